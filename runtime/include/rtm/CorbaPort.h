@@ -1,0 +1,90 @@
+// A service port: provided interfaces (servants) and required interfaces
+// (consumers), each registered under an instance name and a type name.
+//
+// Connecting two service ports binds every consumer on either side to the
+// provider on the other side with the same instance name and type name,
+// through the provider's object reference; disconnecting them clears those
+// consumers to nil. The system configuration may also bind a consumer to an
+// object-reference string (bindConsumer).
+//
+// A provider's servant is reachable only while the component owning the port
+// is ACTIVE: its execution context activates the servant on the manager's POA
+// when the component enters ACTIVE and deactivates it when the component
+// leaves ACTIVE, so calls in between raise OBJECT_NOT_EXIST. The object id
+// stays the same, so a reference handed out once works again after the next
+// activation. A provider on a port that no component owns is activated when
+// the port is first connected.
+#ifndef RTM_CORBAPORT_H
+#define RTM_CORBAPORT_H
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <omniORB4/CORBA.h>
+
+#include <rtm/CorbaConsumer.h>
+#include <rtm/PortBase.h>
+
+namespace RTC {
+
+class CorbaPort : public PortBase {
+ public:
+  struct InterfaceInfo {
+    std::string instance_name;
+    std::string type_name;
+    bool provided;
+  };
+
+  explicit CorbaPort(const char* name);
+  ~CorbaPort() override;
+  CorbaPort(const CorbaPort&) = delete;
+  CorbaPort& operator=(const CorbaPort&) = delete;
+
+  // Registers a servant as the provider of instance_name. The servant stays
+  // owned by the caller and must outlive the port. Refuses when instance_name
+  // is already registered on this port or the servant is not a CORBA servant.
+  // A template over the servant's class: omniORB's RefCountServantBase is an
+  // empty marker from which the servant cannot be reached, so the servant is
+  // taken as the PortableServer::ServantBase it derives from.
+  template <class Servant>
+  bool registerProvider(const char* instance_name, const char* type_name,
+                        Servant& provider) {
+    PortableServer::ServantBase& servant = provider;
+    return registerServant(instance_name, type_name, servant);
+  }
+
+  // Registers a consumer for instance_name. The consumer stays owned by the
+  // caller and must outlive the port. Refuses when instance_name is already
+  // registered on this port.
+  bool registerConsumer(const char* instance_name, const char* type_name,
+                        CorbaConsumerBase& consumer);
+
+  // Returns the registered interfaces in registration order.
+  std::vector<InterfaceInfo> interfaces() const;
+
+  // Binds the consumer registered as instance_name to obj (narrowed by the
+  // consumer). Refuses when no consumer has that instance name or obj is nil
+  // or of another type; the consumer then keeps what it held.
+  bool bindConsumer(const char* instance_name, CORBA::Object_ptr obj);
+  // Clears the consumer registered as instance_name to nil.
+  void unbindConsumer(const char* instance_name);
+
+  PortKind kind() const override;
+  bool connectTo(PortBase& peer, const coil::Properties& props) override;
+  bool disconnectFrom(PortBase& peer) override;
+  void activateInterfaces() override;
+  void deactivateInterfaces() override;
+
+ private:
+  struct Impl;
+
+  bool registerServant(const char* instance_name, const char* type_name,
+                       PortableServer::ServantBase& servant);
+
+  std::unique_ptr<Impl> m_impl;
+};
+
+}  // namespace RTC
+
+#endif
