@@ -1,0 +1,33 @@
+// Process entry of rtc_3DQuorvexControlComp: starts the manager with the
+// command line as given, has it register the factory and create the one
+// instance while it activates, then runs it until it shuts down.
+#include "rtc_3DQuorvexControl.h"
+
+#include <cstdlib>
+#include <iostream>
+
+namespace {
+
+// Aborts the process when the instance cannot be created: the executable has
+// no use without it, and the run loop is never entered.
+void moduleInit(RTC::Manager* manager) {
+  rtc_3DQuorvexControlInit(manager);
+  RTC::RTObject_impl* comp = manager->createComponent("rtc_3DQuorvexControl");
+  if (comp == nullptr) {
+    std::cerr << "Component create failed." << std::endl;
+    std::abort();
+  }
+}
+
+}  // namespace
+
+// The second init returns the same process-wide manager; its result is not
+// used.
+int main(int argc, char** argv) {
+  RTC::Manager* manager = RTC::Manager::init(argc, argv);
+  RTC::Manager::init(argc, argv);
+  manager->setModuleInitProc(moduleInit);
+  manager->activateManager();
+  manager->runManager(false);
+  return 0;
+}
