@@ -43,6 +43,11 @@ void copyImage(RTC::CameraImage& destination,
   destination.format = source.format;
   destination.fDiv = 0.0;
   const CORBA::ULong octets = pixelOctets(source);
+  // Growing a sequence copies its old octets, which are overwritten anyway:
+  // drop them first.
+  if (octets > destination.pixels.maximum()) {
+    destination.pixels.length(0);
+  }
   destination.pixels.length(octets);
   std::memcpy(&destination.pixels[0], &source.pixels[0], octets);
 }
