@@ -4,9 +4,10 @@
 
 namespace {
 
-// Eleven key/value pairs, key first, ended by an empty string.
+// Eleven key/value pairs, key first, ended by an empty string. The pointers
+// are not const because coil::Properties takes a const char* array.
 // clang-format off
-const char* const componentProfile[] = {
+const char* componentProfile[] = {
     // key               value
     "implementation_id", "rtc_3DQuorvexControl",
     "type_name",         "rtc_3DQuorvexControl",
