@@ -1,12 +1,352 @@
 #include "SystemConfig.h"
 
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <exception>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include <coil/Properties.h>
+#include <rtm/CorbaPort.h>
+#include <rtm/ExecutionContextBase.h>
+#include <rtm/Manager.h>
+#include <rtm/PortBase.h>
+#include <rtm/RTObject.h>
+
+#include "Log.h"
+
 namespace RTC {
 namespace detail {
+namespace {
 
-void loadPreloadModules(Manager&) {}
-void precreateComponents(Manager&) {}
-void preconnectPorts(Manager&) {}
-void preactivateComponents(Manager&) {}
+std::string trim(const std::string& s) {
+  const char* ws = " \t\r\n";
+  std::size_t b = s.find_first_not_of(ws);
+  if (b == std::string::npos) {
+    return "";
+  }
+  return s.substr(b, s.find_last_not_of(ws) - b + 1);
+}
+
+// Splits at sep outside parentheses; empty items are dropped.
+std::vector<std::string> splitList(const std::string& s, char sep) {
+  std::vector<std::string> items;
+  std::string item;
+  int depth = 0;
+  for (char ch : s) {
+    if (ch == '(') {
+      ++depth;
+    } else if (ch == ')' && depth > 0) {
+      --depth;
+    }
+    if (ch == sep && depth == 0) {
+      item = trim(item);
+      if (!item.empty()) {
+        items.push_back(item);
+      }
+      item.clear();
+    } else {
+      item += ch;
+    }
+  }
+  item = trim(item);
+  if (!item.empty()) {
+    items.push_back(item);
+  }
+  return items;
+}
+
+bool isFile(const std::string& path) { return ::access(path.c_str(), R_OK) == 0; }
+
+// Returns the file a preload entry names: a path as given, else the first
+// load_path directory holding the file (".so" appended when the entry has no
+// extension); "" when there is none.
+std::string findModule(const std::string& entry, const std::vector<std::string>& load_path) {
+  std::vector<std::string> names{entry};
+  if (entry.find('.', entry.rfind('/') + 1) == std::string::npos) {
+    names.push_back(entry + ".so");
+  }
+  if (entry.find('/') != std::string::npos) {
+    for (const std::string& name : names) {
+      if (isFile(name)) {
+        return name;
+      }
+    }
+    return "";
+  }
+  for (const std::string& dir : load_path) {
+    for (const std::string& name : names) {
+      std::string path = dir.empty() || dir.back() == '/' ? dir + name : dir + "/" + name;
+      if (isFile(path)) {
+        return path;
+      }
+    }
+  }
+  return "";
+}
+
+// "Foo" for "Foo.so" or "/x/Foo.so": the module's name, which prefixes its
+// entry point.
+std::string moduleName(const std::string& entry) {
+  std::string base = entry.substr(entry.rfind('/') + 1);
+  return base.substr(0, base.find('.'));
+}
+
+// A port named in a preconnect entry as "<instance>.<port>": null, with a line
+// on standard error naming the entry, when either is unknown.
+PortBase* findNamedPort(Manager& mgr, const std::string& spec, const std::string& entry) {
+  std::size_t dot = spec.find('.');
+  if (dot == std::string::npos || dot == 0 || dot + 1 == spec.size()) {
+    std::cerr << "manager.components.preconnect: '" << spec
+              << "' is not <instance>.<port> in entry '" << entry << "'" << std::endl;
+    return nullptr;
+  }
+  std::string instance = spec.substr(0, dot);
+  std::string port = spec.substr(dot + 1);
+  RTObject_impl* comp = mgr.getComponent(instance.c_str());
+  if (comp == nullptr) {
+    std::cerr << "manager.components.preconnect: no component '" << instance << "' in entry '"
+              << entry << "'" << std::endl;
+    return nullptr;
+  }
+  PortBase* found = comp->findPort(port.c_str());
+  if (found == nullptr) {
+    std::cerr << "manager.components.preconnect: component '" << instance << "' has no port '"
+              << port << "' in entry '" << entry << "'" << std::endl;
+  }
+  return found;
+}
+
+// Adds "key=value&key=value" to props; a pair without '=' is reported.
+bool addOptions(const std::string& options, coil::Properties& props, const std::string& entry) {
+  for (const std::string& pair : splitList(options, '&')) {
+    std::size_t eq = pair.find('=');
+    if (eq == std::string::npos || eq == 0) {
+      std::cerr << "manager.components.preconnect: '" << pair << "' is not key=value in entry '"
+                << entry << "'" << std::endl;
+      return false;
+    }
+    props.setProperty(trim(pair.substr(0, eq)), trim(pair.substr(eq + 1)));
+  }
+  return true;
+}
+
+// Parses one preconnect entry into its source port, its peers and the
+// connection properties. Two forms:
+//   Comp0.port:Comp1.port(key=value&...)   parentheses optional
+//   Comp0.port?port=Comp1.port&key=value   port= may repeat
+bool parseConnection(const std::string& entry, std::string& source, std::vector<std::string>& peers,
+                     coil::Properties& props) {
+  std::size_t query = entry.find('?');
+  if (query != std::string::npos) {
+    source = trim(entry.substr(0, query));
+    for (const std::string& pair : splitList(entry.substr(query + 1), '&')) {
+      std::size_t eq = pair.find('=');
+      if (eq != std::string::npos && trim(pair.substr(0, eq)) == "port") {
+        peers.push_back(trim(pair.substr(eq + 1)));
+      } else if (!addOptions(pair, props, entry)) {
+        return false;
+      }
+    }
+  } else {
+    std::string body = entry;
+    std::size_t open = body.find('(');
+    if (open != std::string::npos) {
+      if (body.back() != ')') {
+        std::cerr << "manager.components.preconnect: unbalanced parentheses in entry '" << entry
+                  << "'" << std::endl;
+        return false;
+      }
+      if (!addOptions(body.substr(open + 1, body.size() - open - 2), props, entry)) {
+        return false;
+      }
+      body = body.substr(0, open);
+    }
+    std::size_t colon = body.find(':');
+    if (colon != std::string::npos) {
+      source = trim(body.substr(0, colon));
+      peers.push_back(trim(body.substr(colon + 1)));
+    }
+  }
+  if (source.empty() || peers.empty()) {
+    std::cerr << "manager.components.preconnect: entry '" << entry
+              << "' names no pair of ports (Comp0.port:Comp1.port or Comp0.port?port=Comp1.port)"
+              << std::endl;
+    return false;
+  }
+  return true;
+}
+
+void connectEntry(Manager& mgr, const std::string& entry) {
+  std::string source;
+  std::vector<std::string> peers;
+  coil::Properties props;
+  if (!parseConnection(entry, source, peers, props)) {
+    return;
+  }
+  PortBase* a = findNamedPort(mgr, source, entry);
+  if (a == nullptr) {
+    return;
+  }
+  for (const std::string& peer : peers) {
+    PortBase* b = findNamedPort(mgr, peer, entry);
+    if (b != nullptr) {
+      connectPorts(*a, *b, props);
+    }
+  }
+}
+
+// One binding key "port.<instance>.<port>.<consumer instance>" below the
+// "port" node, given as "<instance>.<port>.<consumer instance>". Port and
+// consumer names may hold dots: the port is the one whose name, followed by a
+// dot, starts the rest of the key.
+void bindEntry(Manager& mgr, const std::string& name, const std::string& ref) {
+  const std::string key = "port." + name;
+  std::size_t dot = name.find('.');
+  RTObject_impl* comp =
+      dot == std::string::npos ? nullptr : mgr.getComponent(name.substr(0, dot).c_str());
+  if (comp == nullptr) {
+    std::cerr << key << ": no component '" << name.substr(0, dot) << "'" << std::endl;
+    return;
+  }
+  std::string rest = name.substr(dot + 1);
+  CorbaPort* port = nullptr;
+  std::string consumer;
+  for (PortBase* p : comp->getPorts()) {
+    std::string prefix = std::string(p->getName()) + ".";
+    CorbaPort* service = dynamic_cast<CorbaPort*>(p);
+    if (service != nullptr && rest.size() > prefix.size() && rest.compare(0, prefix.size(), prefix) == 0) {
+      port = service;
+      consumer = rest.substr(prefix.size());
+      break;
+    }
+  }
+  if (port == nullptr) {
+    std::cerr << key << ": component '" << comp->getInstanceName()
+              << "' has no service port that starts '" << rest << "'" << std::endl;
+    return;
+  }
+  bool known = false;
+  for (const CorbaPort::InterfaceInfo& info : port->interfaces()) {
+    known = known || (!info.provided && info.instance_name == consumer);
+  }
+  if (!known) {
+    std::cerr << key << ": port '" << port->getName() << "' has no consumer '" << consumer << "'"
+              << std::endl;
+    return;
+  }
+  CORBA::Object_var obj;
+  try {
+    obj = mgr.getORB()->string_to_object(ref.c_str());
+  } catch (const CORBA::Exception& e) {
+    std::cerr << key << ": cannot resolve '" << ref << "' (" << e._name()
+              << "); the consumer stays nil" << std::endl;
+    return;
+  }
+  if (CORBA::is_nil(obj.in())) {
+    std::cerr << key << ": '" << ref << "' is a nil reference; the consumer stays nil" << std::endl;
+    return;
+  }
+  if (!port->bindConsumer(consumer.c_str(), obj.in())) {
+    std::cerr << key << ": '" << ref << "' does not designate an object of the consumer's type"
+              << "; the consumer stays nil" << std::endl;
+  }
+}
+
+}  // namespace
+
+void loadPreloadModules(Manager& mgr) {
+  coil::Properties& config = mgr.getConfig();
+  std::vector<std::string> load_path =
+      splitList(config.getProperty("manager.modules.load_path", "./"), ',');
+  for (const std::string& entry :
+       splitList(config.getProperty("manager.modules.preload", ""), ',')) {
+    std::string path = findModule(entry, load_path);
+    if (path.empty()) {
+      std::cerr << "manager.modules.preload: module '" << entry << "' not found" << std::endl;
+      continue;
+    }
+    void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_GLOBAL);
+    if (handle == nullptr) {
+      std::cerr << "manager.modules.preload: cannot load '" << path << "': " << ::dlerror()
+                << std::endl;
+      continue;
+    }
+    std::string init = moduleName(entry) + "Init";
+    void* symbol = ::dlsym(handle, init.c_str());
+    if (symbol == nullptr) {
+      std::cerr << "manager.modules.preload: module '" << path << "' has no entry point '" << init
+                << "'" << std::endl;
+      continue;
+    }
+    log(LogLevel::Info, "loading module " + path);
+    auto init_proc = reinterpret_cast<void (*)(Manager*)>(symbol);
+    try {
+      init_proc(&mgr);
+    } catch (const std::exception& e) {
+      std::cerr << "manager.modules.preload: " << init << " of '" << path << "' failed: "
+                << e.what() << std::endl;
+    } catch (...) {
+      std::cerr << "manager.modules.preload: " << init << " of '" << path << "' failed"
+                << std::endl;
+    }
+  }
+}
+
+void precreateComponents(Manager& mgr) {
+  for (const std::string& entry :
+       splitList(mgr.getConfig().getProperty("manager.components.precreate", ""), ',')) {
+    if (mgr.createComponent(entry.c_str()) == nullptr) {
+      std::cerr << "manager.components.precreate: cannot create '" << entry << "'" << std::endl;
+    }
+  }
+}
+
+void preconnectPorts(Manager& mgr) {
+  coil::Properties& config = mgr.getConfig();
+  for (const std::string& entry :
+       splitList(config.getProperty("manager.components.preconnect", ""), ',')) {
+    connectEntry(mgr, entry);
+  }
+  coil::Properties* bindings = config.findNode("port");
+  if (bindings == nullptr) {
+    return;
+  }
+  for (const std::string& name : bindings->propertyNames()) {
+    std::string ref = trim(bindings->getProperty(name, ""));
+    if (!ref.empty()) {
+      bindEntry(mgr, name, ref);
+    }
+  }
+}
+
+void preactivateComponents(Manager& mgr) {
+  coil::Properties& config = mgr.getConfig();
+  std::vector<std::string> names =
+      splitList(config.getProperty("manager.components.preactivation", ""), ',');
+  std::vector<std::string> misspelt =
+      splitList(config.getProperty("manager.components.preactivate", ""), ',');
+  if (!misspelt.empty()) {
+    log(LogLevel::Warn,
+        "manager.components.preactivate is read as manager.components.preactivation");
+    names.insert(names.end(), misspelt.begin(), misspelt.end());
+  }
+  for (const std::string& name : names) {
+    RTObject_impl* comp = mgr.getComponent(name.c_str());
+    if (comp == nullptr) {
+      std::cerr << "manager.components.preactivation: no component '" << name << "'" << std::endl;
+      continue;
+    }
+    ExecutionContextBase* ec = comp->getExecutionContext(0);
+    if (ec == nullptr || ec->activate_component(comp) != RTC_OK) {
+      std::cerr << "manager.components.preactivation: cannot activate '" << name << "'"
+                << std::endl;
+    }
+  }
+}
 
 }  // namespace detail
 }  // namespace RTC

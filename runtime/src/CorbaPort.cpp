@@ -1,0 +1,309 @@
+#include <rtm/CorbaPort.h>
+
+#include <algorithm>
+#include <iostream>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <rtm/Manager.h>
+#include <rtm/RTObject.h>
+
+namespace RTC {
+namespace {
+
+// "<instance>.<port>" for a port some component owns, else the port's name.
+std::string portLabel(const PortBase& port) {
+  RTObject_impl* owner = port.getOwner();
+  if (owner == nullptr) {
+    return port.getName();
+  }
+  return std::string(owner->getInstanceName()) + "." + port.getName();
+}
+
+}  // namespace
+
+// A provider's object id is fixed at registration (create_reference), so the
+// reference handed to consumers designates the same object across every
+// activation of the servant.
+struct ProviderEntry {
+  std::string instance_name;
+  std::string type_name;
+  PortableServer::ServantBase* servant;
+  PortableServer::ObjectId_var oid;
+  CORBA::Object_var ref;
+  bool active;
+};
+
+// bound_by is the peer port whose provider the consumer holds through a
+// connection; null while unbound or bound by bindConsumer.
+struct ConsumerEntry {
+  std::string instance_name;
+  std::string type_name;
+  CorbaConsumerBase* consumer;
+  CorbaPort* bound_by;
+};
+
+struct CorbaPort::Impl {
+  mutable std::mutex mutex;
+  std::vector<InterfaceInfo> order;
+  std::vector<ProviderEntry> providers;
+  std::vector<ConsumerEntry> consumers;
+  std::vector<CorbaPort*> peers;
+  PortableServer::POA_var poa;
+
+  ProviderEntry* findProvider(const std::string& instance, const std::string& type) {
+    for (ProviderEntry& p : providers) {
+      if (p.instance_name == instance && p.type_name == type) {
+        return &p;
+      }
+    }
+    return nullptr;
+  }
+
+  ConsumerEntry* findConsumer(const std::string& instance) {
+    for (ConsumerEntry& c : consumers) {
+      if (c.instance_name == instance) {
+        return &c;
+      }
+    }
+    return nullptr;
+  }
+
+  bool connectedTo(const CorbaPort* peer) const {
+    return std::find(peers.begin(), peers.end(), peer) != peers.end();
+  }
+
+  // Returns false, with a line on standard error, when the POA refuses.
+  bool activate(ProviderEntry& p, const std::string& label) {
+    if (p.active) {
+      return true;
+    }
+    try {
+      poa->activate_object_with_id(p.oid.in(), p.servant);
+      p.active = true;
+      return true;
+    } catch (const PortableServer::POA::ServantAlreadyActive&) {
+      std::cerr << "Cannot activate provider " << p.instance_name << " on " << label
+                << ": its servant is already active elsewhere" << std::endl;
+    } catch (const CORBA::Exception& e) {
+      std::cerr << "Cannot activate provider " << p.instance_name << " on " << label << ": "
+                << e._name() << std::endl;
+    }
+    return false;
+  }
+
+  void deactivate(ProviderEntry& p) {
+    if (!p.active) {
+      return;
+    }
+    p.active = false;
+    try {
+      poa->deactivate_object(p.oid.in());
+    } catch (const CORBA::Exception&) {
+      // The POA is already gone (ORB shut down): nothing is reachable anyway.
+    }
+  }
+
+  // Binds every consumer here to the provider of the same instance and type
+  // name on peer. Returns the number bound.
+  int bindFrom(CorbaPort& peer, Impl& peer_impl) {
+    int bound = 0;
+    for (ConsumerEntry& c : consumers) {
+      ProviderEntry* p = peer_impl.findProvider(c.instance_name, c.type_name);
+      if (p == nullptr) {
+        continue;
+      }
+      if (c.consumer->setObject(p->ref.in())) {
+        c.bound_by = &peer;
+        ++bound;
+      }
+    }
+    return bound;
+  }
+
+  void unbindFrom(const CorbaPort* peer) {
+    for (ConsumerEntry& c : consumers) {
+      if (c.bound_by == peer) {
+        c.consumer->releaseObject();
+        c.bound_by = nullptr;
+      }
+    }
+  }
+
+  bool hasProviderFor(const Impl& other) const {
+    for (const ConsumerEntry& c : other.consumers) {
+      for (const ProviderEntry& p : providers) {
+        if (p.instance_name == c.instance_name && p.type_name == c.type_name) {
+          return true;
+        }
+      }
+    }
+    return false;
+  }
+};
+
+CorbaPort::CorbaPort(const char* name) : PortBase(name), m_impl(new Impl) {}
+
+CorbaPort::~CorbaPort() {
+  std::vector<CorbaPort*> peers;
+  {
+    std::lock_guard<std::mutex> lock(m_impl->mutex);
+    peers = m_impl->peers;
+  }
+  for (CorbaPort* peer : peers) {
+    disconnectFrom(*peer);
+  }
+  std::lock_guard<std::mutex> lock(m_impl->mutex);
+  for (ProviderEntry& p : m_impl->providers) {
+    m_impl->deactivate(p);
+  }
+}
+
+bool CorbaPort::registerServant(const char* instance_name, const char* type_name,
+                                PortableServer::ServantBase& servant) {
+  std::lock_guard<std::mutex> lock(m_impl->mutex);
+  for (const ProviderEntry& p : m_impl->providers) {
+    if (p.instance_name == instance_name) {
+      return false;
+    }
+  }
+  try {
+    if (CORBA::is_nil(m_impl->poa.in())) {
+      m_impl->poa = Manager::instance().getPOA();
+    }
+    ProviderEntry entry{instance_name, type_name, &servant, nullptr, nullptr, false};
+    entry.ref = m_impl->poa->create_reference(servant._mostDerivedRepoId());
+    entry.oid = m_impl->poa->reference_to_id(entry.ref.in());
+    m_impl->providers.push_back(std::move(entry));
+  } catch (const CORBA::Exception& e) {
+    std::cerr << "Cannot register provider " << instance_name << " on " << portLabel(*this)
+              << ": " << e._name() << std::endl;
+    return false;
+  }
+  m_impl->order.push_back(InterfaceInfo{instance_name, type_name, true});
+  return true;
+}
+
+bool CorbaPort::registerConsumer(const char* instance_name, const char* type_name,
+                                 CorbaConsumerBase& consumer) {
+  std::lock_guard<std::mutex> lock(m_impl->mutex);
+  if (m_impl->findConsumer(instance_name) != nullptr) {
+    return false;
+  }
+  m_impl->consumers.push_back(ConsumerEntry{instance_name, type_name, &consumer, nullptr});
+  m_impl->order.push_back(InterfaceInfo{instance_name, type_name, false});
+  return true;
+}
+
+std::vector<CorbaPort::InterfaceInfo> CorbaPort::interfaces() const {
+  std::lock_guard<std::mutex> lock(m_impl->mutex);
+  return m_impl->order;
+}
+
+bool CorbaPort::bindConsumer(const char* instance_name, CORBA::Object_ptr obj) {
+  CorbaConsumerBase* consumer = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(m_impl->mutex);
+    ConsumerEntry* c = m_impl->findConsumer(instance_name);
+    if (c == nullptr) {
+      return false;
+    }
+    consumer = c->consumer;
+  }
+  // Narrowing may call the object (a corbaloc: reference carries no type), so
+  // it runs without the port's lock.
+  bool bound = false;
+  try {
+    bound = consumer->setObject(obj);
+  } catch (const CORBA::Exception& e) {
+    std::cerr << "Cannot bind consumer " << instance_name << " on " << portLabel(*this) << ": "
+              << e._name() << std::endl;
+    return false;
+  }
+  if (bound) {
+    std::lock_guard<std::mutex> lock(m_impl->mutex);
+    m_impl->findConsumer(instance_name)->bound_by = nullptr;
+  }
+  return bound;
+}
+
+void CorbaPort::unbindConsumer(const char* instance_name) {
+  std::lock_guard<std::mutex> lock(m_impl->mutex);
+  ConsumerEntry* c = m_impl->findConsumer(instance_name);
+  if (c != nullptr) {
+    c->consumer->releaseObject();
+    c->bound_by = nullptr;
+  }
+}
+
+PortKind CorbaPort::kind() const { return PortKind::Service; }
+
+bool CorbaPort::connectTo(PortBase& peer, const coil::Properties&) {
+  CorbaPort* other = dynamic_cast<CorbaPort*>(&peer);
+  if (other == nullptr || other == this) {
+    std::cerr << "Cannot connect " << portLabel(*this) << " to " << portLabel(peer)
+              << ": " << (other == nullptr ? "not a service port" : "the same port") << std::endl;
+    return false;
+  }
+  std::scoped_lock lock(m_impl->mutex, other->m_impl->mutex);
+  if (m_impl->connectedTo(other)) {
+    std::cerr << "Cannot connect " << portLabel(*this) << " to " << portLabel(peer)
+              << ": already connected" << std::endl;
+    return false;
+  }
+  if (!m_impl->hasProviderFor(*other->m_impl) && !other->m_impl->hasProviderFor(*m_impl)) {
+    std::cerr << "Cannot connect " << portLabel(*this) << " to " << portLabel(peer)
+              << ": no consumer matches a provider by instance and type name" << std::endl;
+    return false;
+  }
+  // A port that no component owns has no execution context to activate its
+  // providers; they become reachable with their first connection.
+  for (auto [port, impl] : {std::pair<CorbaPort*, Impl*>{this, m_impl.get()},
+                            std::pair<CorbaPort*, Impl*>{other, other->m_impl.get()}}) {
+    if (port->getOwner() == nullptr) {
+      for (ProviderEntry& p : impl->providers) {
+        impl->activate(p, portLabel(*port));
+      }
+    }
+  }
+  m_impl->bindFrom(*other, *other->m_impl);
+  other->m_impl->bindFrom(*this, *m_impl);
+  m_impl->peers.push_back(other);
+  other->m_impl->peers.push_back(this);
+  return true;
+}
+
+bool CorbaPort::disconnectFrom(PortBase& peer) {
+  CorbaPort* other = dynamic_cast<CorbaPort*>(&peer);
+  if (other == nullptr || other == this) {
+    return false;
+  }
+  std::scoped_lock lock(m_impl->mutex, other->m_impl->mutex);
+  if (!m_impl->connectedTo(other)) {
+    return false;
+  }
+  m_impl->unbindFrom(other);
+  other->m_impl->unbindFrom(this);
+  m_impl->peers.erase(std::find(m_impl->peers.begin(), m_impl->peers.end(), other));
+  other->m_impl->peers.erase(
+      std::find(other->m_impl->peers.begin(), other->m_impl->peers.end(), this));
+  return true;
+}
+
+void CorbaPort::activateInterfaces() {
+  std::lock_guard<std::mutex> lock(m_impl->mutex);
+  for (ProviderEntry& p : m_impl->providers) {
+    m_impl->activate(p, portLabel(*this));
+  }
+}
+
+void CorbaPort::deactivateInterfaces() {
+  std::lock_guard<std::mutex> lock(m_impl->mutex);
+  for (ProviderEntry& p : m_impl->providers) {
+    m_impl->deactivate(p);
+  }
+}
+
+}  // namespace RTC
