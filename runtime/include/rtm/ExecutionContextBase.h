@@ -1,0 +1,107 @@
+// An execution context: it runs the components attached to it, tick by
+// tick, and carries each through its lifecycle.
+//
+// Per component the states are INACTIVE, ACTIVE and ERROR. ACTIVE has the
+// entry action onActivated (after the ports' activateInterfaces), the tick
+// action onExecute then onStateUpdate, and the exit action onDeactivated
+// (then the ports' deactivateInterfaces). ERROR has the entry action
+// onAborting, the tick action onError and the exit action onReset.
+//
+// A transition is only requested by a call or a fault; it is carried out at
+// the start of the next tick: the exit action of the old state, then the
+// entry action of the new one, and no tick action in that tick.
+//   activate     INACTIVE -> ACTIVE     refused (PRECONDITION_NOT_MET) elsewhere
+//   deactivate   ACTIVE   -> INACTIVE   refused elsewhere
+//   reset        ERROR    -> INACTIVE   refused elsewhere; onReset non-OK stays in ERROR
+//   fault        ACTIVE   -> ERROR      onExecute or onStateUpdate non-OK or throwing
+//                                       (onStateUpdate skipped after a failed onExecute),
+//                                       onActivated non-OK or throwing
+// A callback's exception is caught here and never ends the context.
+// Components run in attachment order within each tick.
+#ifndef RTM_EXECUTIONCONTEXTBASE_H
+#define RTM_EXECUTIONCONTEXTBASE_H
+
+#include <memory>
+#include <string>
+
+#include <rtm/RTC.h>
+
+namespace RTC {
+
+class Manager;
+class RTObject_impl;
+
+class ExecutionContextBase {
+ public:
+  // kind is the exec_cxt.periodic.type name; rate in Hz.
+  ExecutionContextBase(const std::string& kind, double rate);
+  virtual ~ExecutionContextBase();
+  ExecutionContextBase(const ExecutionContextBase&) = delete;
+  ExecutionContextBase& operator=(const ExecutionContextBase&) = delete;
+
+  // Request a transition, carried out at the start of the next tick.
+  // BAD_PARAMETER for a component not attached here. A periodic context
+  // running on its own thread waits (at most a second) for deactivate and
+  // reset to be carried out; RTC_ERROR when that time passes.
+  ReturnCode_t activate_component(RTObject_impl* comp);    // PRECONDITION_NOT_MET unless INACTIVE
+  ReturnCode_t deactivate_component(RTObject_impl* comp);  // PRECONDITION_NOT_MET unless ACTIVE
+  ReturnCode_t reset_component(RTObject_impl* comp);       // PRECONDITION_NOT_MET unless ERROR
+  // Returns the state carried out so far; CREATED_STATE for a component not
+  // attached here.
+  LifeCycleState get_component_state(RTObject_impl* comp);
+
+  // Attaches comp (INACTIVE) after the components attached before;
+  // BAD_PARAMETER when comp is null or attached already.
+  ReturnCode_t add_component(RTObject_impl* comp);
+  // Detaches comp without any callback; BAD_PARAMETER when not attached.
+  ReturnCode_t remove_component(RTObject_impl* comp);
+
+  double get_rate() const;
+  // Sets the rate and calls onRateChanged of every component; BAD_PARAMETER
+  // unless hz > 0.
+  ReturnCode_t set_rate(double hz);
+
+  // Calls onStartup of every component, then lets ticks run;
+  // PRECONDITION_NOT_MET when running already.
+  ReturnCode_t start();
+  // Stops ticking (a periodic context ends its thread after the current
+  // tick), then calls onShutdown of every component; PRECONDITION_NOT_MET
+  // when not running.
+  ReturnCode_t stop();
+  bool is_running() const;
+
+  // Triggered kinds (SynchExtTriggerEC, ExtTrigExecutionContext): runs
+  // exactly one tick on the caller's thread while the context is running
+  // (between start and stop). Periodic kind: does nothing.
+  virtual void tick();
+  // Returns the exec_cxt.periodic.type name of this context.
+  const std::string& kind() const;
+
+ protected:
+  // Runs one tick over every attached component.
+  void runTick();
+  // True when transitions are carried out on a thread of the context's own,
+  // so deactivate and reset wait for them.
+  virtual bool ownsThread() const { return false; }
+  // Called by start() after the onStartup calls and by stop() before the
+  // onShutdown calls; a periodic context starts and joins its thread here.
+  virtual void startTicking() {}
+  virtual void stopTicking() {}
+  // Whether the calling thread is the one ticking this context.
+  virtual bool onTickThread() const { return false; }
+
+ private:
+  friend class Manager;
+  // Stops ticking without any callback (shutdown: every thread first).
+  void halt();
+  // Carries out a pending or immediate deactivation of comp now, on the
+  // caller's thread: onDeactivated and deactivateInterfaces when ACTIVE.
+  void deactivateNow(RTObject_impl* comp);
+
+  struct Impl;
+  std::unique_ptr<Impl> m_impl;
+};
+
+}  // namespace RTC
+
+#endif

@@ -1,0 +1,55 @@
+// A data input port bound to a variable of the component.
+//
+// read() takes from the first connection only: it moves the oldest buffered
+// value into the bound variable and returns true. With no connection, or a
+// connection never written, it leaves the variable as it is and returns
+// false. On a connection that has delivered data and is drained now, it
+// returns true and leaves the variable as it is, holding the last value.
+#ifndef RTM_INPORT_H
+#define RTM_INPORT_H
+
+#include <memory>
+
+#include <rtm/InPortBase.h>
+#include <rtm/detail/Connector.h>
+
+namespace RTC {
+
+template <class DataType>
+class InPort : public InPortBase {
+ public:
+  // bufsize, the blocking flags and the time-outs are accepted as
+  // OpenRTM-aist's are; the buffer length is a property of each connection.
+  InPort(const char* name, DataType& value, int bufsize = 64, bool read_block = false,
+         bool write_block = false, int read_timeout = 0, int write_timeout = 0)
+      : InPortBase(name, detail::repositoryId<DataType>()), m_value(value) {
+    static_cast<void>(bufsize);
+    static_cast<void>(read_block);
+    static_cast<void>(write_block);
+    static_cast<void>(read_timeout);
+    static_cast<void>(write_timeout);
+  }
+  ~InPort() override {}
+
+  bool read() override {
+    std::shared_ptr<detail::ConnectorBase> first = firstConnector();
+    if (!first) {
+      return false;
+    }
+    return static_cast<detail::Connector<DataType>&>(*first).take(m_value) !=
+           detail::Take::NeverWritten;
+  }
+
+  // Reads into the bound variable, then copies it to rhs.
+  void operator>>(DataType& rhs) {
+    read();
+    rhs = m_value;
+  }
+
+ private:
+  DataType& m_value;
+};
+
+}  // namespace RTC
+
+#endif

@@ -1,0 +1,62 @@
+// The untyped part of a data input port: its connections.
+#ifndef RTM_INPORTBASE_H
+#define RTM_INPORTBASE_H
+
+#include <cstddef>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <rtm/PortBase.h>
+
+namespace RTC {
+
+class OutPortBase;
+
+namespace detail {
+class ConnectorBase;
+}
+
+class InPortBase : public PortBase {
+ public:
+  InPortBase(const char* name, const std::string& data_type);
+  // Ends every connection first.
+  ~InPortBase() override;
+
+  PortKind kind() const override;
+  std::string dataType() const override;
+  // Joins this port with an OutPort of the same data type; see OutPortBase.
+  bool connectTo(PortBase& peer, const coil::Properties& props) override;
+  bool disconnectFrom(PortBase& peer) override;
+  // Ends every connection of this port.
+  void disconnectAll();
+  // Returns the number of connections.
+  std::size_t connectionCount() const;
+
+  // Returns true when the first connection holds an unread value; false
+  // without a connection.
+  bool isNew();
+  // Returns true when there is no connection or the first holds no value.
+  bool isEmpty();
+  // Returns the number of values the first connection holds.
+  std::size_t bufferedCount() const;
+  virtual bool read() = 0;
+
+ protected:
+  // Returns the first connection, or null.
+  std::shared_ptr<detail::ConnectorBase> firstConnector() const;
+
+ private:
+  friend class OutPortBase;
+  void attach(const std::shared_ptr<detail::ConnectorBase>& connector);
+  void detach(const detail::ConnectorBase* connector);
+
+  std::string m_dataType;
+  mutable std::mutex m_mutex;
+  std::vector<std::shared_ptr<detail::ConnectorBase> > m_connectors;
+};
+
+}  // namespace RTC
+
+#endif

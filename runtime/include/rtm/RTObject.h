@@ -1,0 +1,93 @@
+// The base of every RT-component: its twelve lifecycle callbacks, its ports
+// and its execution contexts.
+//
+// The manager creates a component through its factory, names it, gives it
+// an execution context of its own (ec id 0), calls onInitialize and then
+// starts the context (onStartup). At shutdown or deleteComponent it
+// deactivates it, stops the context (onShutdown), calls onFinalize and
+// deletes it through the factory. Every callback defaults to RTC_OK.
+#ifndef RTM_RTOBJECT_H
+#define RTM_RTOBJECT_H
+
+#include <memory>
+#include <vector>
+
+#include <coil/Properties.h>
+#include <rtm/RTC.h>
+
+namespace RTC {
+
+class ExecutionContextBase;
+class InPortBase;
+class Manager;
+class OutPortBase;
+class PortBase;
+
+class RTObject_impl {
+ public:
+  explicit RTObject_impl(Manager* manager);
+  virtual ~RTObject_impl();
+  RTObject_impl(const RTObject_impl&) = delete;
+  RTObject_impl& operator=(const RTObject_impl&) = delete;
+
+  virtual ReturnCode_t onInitialize();
+  virtual ReturnCode_t onFinalize();
+  virtual ReturnCode_t onStartup(UniqueId exec_handle);
+  virtual ReturnCode_t onShutdown(UniqueId exec_handle);
+  virtual ReturnCode_t onActivated(UniqueId exec_handle);
+  virtual ReturnCode_t onDeactivated(UniqueId exec_handle);
+  virtual ReturnCode_t onExecute(UniqueId exec_handle);
+  virtual ReturnCode_t onAborting(UniqueId exec_handle);
+  virtual ReturnCode_t onError(UniqueId exec_handle);
+  virtual ReturnCode_t onReset(UniqueId exec_handle);
+  virtual ReturnCode_t onStateUpdate(UniqueId exec_handle);
+  virtual ReturnCode_t onRateChanged(UniqueId exec_handle);
+
+  // Register a port under its own name and make this component its owner.
+  // Refuse (false) a port whose name is registered already, or a port owned
+  // by another component. name is the name the port is known by in the
+  // configuration; here it must be the port's own name.
+  bool addPort(PortBase& port);
+  bool addInPort(const char* name, InPortBase& inport);
+  bool addOutPort(const char* name, OutPortBase& outport);
+  // Unregisters port; false when it is not registered here.
+  bool removePort(PortBase& port);
+  // Returns the registered ports in registration order.
+  std::vector<PortBase*> getPorts() const;
+  // Returns the registered port with that name, or null.
+  PortBase* findPort(const char* name) const;
+
+  const char* getInstanceName();
+  void setInstanceName(const char* instance_name);
+  const char* getTypeName();
+  // The instance's properties: the factory profile, instance_name and the
+  // arguments given to createComponent.
+  coil::Properties& getProperties();
+
+  // Returns the context with that id: 0 for the owned one, 1000 + n for the
+  // n-th context this component was added to; null for an unknown id.
+  ExecutionContextBase* getExecutionContext(UniqueId ec_id);
+  // Hands the component the context it owns (the manager does this at
+  // creation). The context is attached here and deleted with the component.
+  void setOwnedExecutionContext(std::unique_ptr<ExecutionContextBase> ec);
+  // Returns the id under which ec knows this component; false when ec is
+  // not one of its contexts.
+  bool getExecutionContextId(const ExecutionContextBase* ec, UniqueId& ec_id) const;
+
+ protected:
+  Manager* m_pManager;
+  coil::Properties m_properties;
+
+ private:
+  friend class ExecutionContextBase;
+  // Bookkeeping of the contexts this component is attached to.
+  UniqueId attachedTo(ExecutionContextBase* ec);
+  void detachedFrom(ExecutionContextBase* ec);
+
+  struct Impl;
+  std::unique_ptr<Impl> m_impl;
+};
+
+}  // namespace RTC
+
+#endif

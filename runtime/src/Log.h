@@ -1,0 +1,32 @@
+// The runtime's own log. Off unless logger.enable is YES; then lines of
+// logger.log_level and more severe go to logger.file_name ("%p" stands for
+// the process id). It never writes to standard output.
+#ifndef RTM_BUNDLED_LOG_H
+#define RTM_BUNDLED_LOG_H
+
+#include <string>
+
+namespace coil {
+class Properties;
+}
+
+namespace RTC {
+namespace detail {
+
+// Most severe first, as logger.log_level names them.
+enum class LogLevel { Fatal, Error, Warn, Info, Debug, Trace, Verbose, Paranoid };
+
+// Writes one line when the log is on and level is at or above the configured
+// level. Safe from any thread.
+void log(LogLevel level, const std::string& message);
+// Returns true when a line of level would be written.
+bool logEnabled(LogLevel level);
+// (Re)configures the log from the logger.* keys of config.
+void configureLog(const coil::Properties& config);
+// Closes the log file; later lines are dropped until configureLog.
+void closeLog();
+
+}  // namespace detail
+}  // namespace RTC
+
+#endif
