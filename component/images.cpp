@@ -59,12 +59,12 @@ void copyImage(RTC::CameraImage& destination,
 bool rtc_3DQuorvexControl::validateImages(const RTC::MultiCameraImages& set) {
   bool valid = true;
   for (CORBA::ULong i = 0; i < kSetImages; ++i) {
-    if (i >= set.data.length()) {
+    if (i >= set.images.length()) {
       std::cerr << "input camera-image data is empty!" << std::endl;
       valid = false;
       continue;
     }
-    const RTC::CameraImage& image = set.data[i];
+    const RTC::CameraImage& image = set.images[i];
     const CORBA::ULong w = image.width;
     const CORBA::ULong h = image.height;
     if (w == 0 || h == 0) {
@@ -95,7 +95,7 @@ bool rtc_3DQuorvexControl::storeImages(RTC::MultiCameraImages& destination,
 void rtc_3DQuorvexControl::copyImages(RTC::MultiCameraImages& destination,
                                       const RTC::MultiCameraImages& source) {
   for (CORBA::ULong i = 0; i < kSetImages; ++i) {
-    copyImage(destination.data[i], source.data[i]);
+    copyImage(destination.images[i], source.images[i]);
   }
 }
 
@@ -108,7 +108,7 @@ bool rtc_3DQuorvexControl::writeOutput(RTC::MultiCameraImages& output,
     return false;
   }
   for (const ImagePair& pair : kOutputPairs[index]) {
-    copyImage(output.data[pair.output], source.data[pair.stored]);
+    copyImage(output.images[pair.output], source.images[pair.stored]);
   }
   RTC::OutPort<RTC::MultiCameraImages>& port =
       index == 0 ? m_ImgOut_2dcdp1Out : m_ImgOut_2dcdp2Out;

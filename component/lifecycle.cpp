@@ -118,14 +118,14 @@ RTC::ReturnCode_t rtc_3DQuorvexControl::onReset(RTC::UniqueId) {
 }
 
 void rtc_3DQuorvexControl::resetControl() {
-  m_ImgIn_Camera.data.length(3);
-  m_ImgIn_Capture.data.length(3);
-  m_ImgIn_Cloud.data.length(3);
-  m_ImgOut_2dcdp1.data.length(2);
-  m_ImgOut_2dcdp2.data.length(2);
-  m_workImages.data.length(3);
-  m_backupCapture.data.length(3);
-  m_backupCloud.data.length(3);
+  m_ImgIn_Camera.images.length(3);
+  m_ImgIn_Capture.images.length(3);
+  m_ImgIn_Cloud.images.length(3);
+  m_ImgOut_2dcdp1.images.length(2);
+  m_ImgOut_2dcdp2.images.length(2);
+  m_workImages.images.length(3);
+  m_backupCapture.images.length(3);
+  m_backupCloud.images.length(3);
   m_uhwModeEvent = kModeEvents;
   m_uhwCreateEvent = kCreateEvents;
   m_uhwModeState = MODE_CAMERA;
