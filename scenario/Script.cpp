@@ -1,0 +1,433 @@
+#include "Script.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+
+namespace scenario {
+namespace {
+
+constexpr std::uint32_t kMaxCycles = 1000000;
+// Far above the largest image the component accepts (640 x 480 x 3), low
+// enough that a typing error cannot exhaust memory.
+constexpr std::uint32_t kMaxPixelOctets = 16u * 1024u * 1024u;
+
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+
+int hexValue(char c) {
+  if (c >= '0' && c <= '9') {
+    return c - '0';
+  }
+  if (c >= 'a' && c <= 'f') {
+    return c - 'a' + 10;
+  }
+  if (c >= 'A' && c <= 'F') {
+    return c - 'A' + 10;
+  }
+  return -1;
+}
+
+// Splits a line into tokens. Refuses an unterminated quote and an unknown or
+// incomplete escape.
+bool tokenize(const std::string& line, std::vector<std::string>& tokens,
+              std::string& message) {
+  std::size_t i = 0;
+  while (true) {
+    while (i < line.size() && isBlank(line[i])) {
+      ++i;
+    }
+    if (i == line.size()) {
+      return true;
+    }
+    std::string token;
+    if (line[i] != '"') {
+      while (i < line.size() && !isBlank(line[i])) {
+        token += line[i++];
+      }
+      tokens.push_back(token);
+      continue;
+    }
+    ++i;
+    while (true) {
+      if (i == line.size()) {
+        message = "unterminated quoted token";
+        return false;
+      }
+      const char c = line[i++];
+      if (c == '"') {
+        break;
+      }
+      if (c != '\\') {
+        token += c;
+        continue;
+      }
+      if (i == line.size()) {
+        message = "unterminated quoted token";
+        return false;
+      }
+      const char e = line[i++];
+      switch (e) {
+        case '\\': token += '\\'; break;
+        case '"': token += '"'; break;
+        case 'n': token += '\n'; break;
+        case 'r': token += '\r'; break;
+        case 't': token += '\t'; break;
+        case 'x': {
+          const int high = i < line.size() ? hexValue(line[i]) : -1;
+          const int low = i + 1 < line.size() ? hexValue(line[i + 1]) : -1;
+          if (high < 0 || low < 0) {
+            message = "\\x needs two hex digits";
+            return false;
+          }
+          token += static_cast<char>(high * 16 + low);
+          i += 2;
+          break;
+        }
+        default:
+          message = std::string("unknown escape \\") + e;
+          return false;
+      }
+    }
+    if (i < line.size() && !isBlank(line[i])) {
+      message = "a quoted token must end at a blank";
+      return false;
+    }
+    tokens.push_back(token);
+  }
+}
+
+// Parses all of text as an unsigned number in base 10, or base 16 after 0x
+// when allowHexPrefix; refuses anything above max.
+bool parseUnsigned(const std::string& text, std::uint64_t max,
+                   std::uint64_t& value, bool allowHexPrefix = false,
+                   int base = 10) {
+  std::string digits = text;
+  if (allowHexPrefix && digits.size() > 2 && digits[0] == '0' &&
+      (digits[1] == 'x' || digits[1] == 'X')) {
+    digits = digits.substr(2);
+    base = 16;
+  }
+  if (digits.empty()) {
+    return false;
+  }
+  std::uint64_t v = 0;
+  for (const char c : digits) {
+    const int d = base == 16 ? hexValue(c) : (c >= '0' && c <= '9' ? c - '0' : -1);
+    if (d < 0) {
+      return false;
+    }
+    v = v * static_cast<std::uint64_t>(base) + static_cast<std::uint64_t>(d);
+    if (v > max) {
+      return false;
+    }
+  }
+  value = v;
+  return true;
+}
+
+bool parseAnswer(const std::string& word, ProviderAnswer& answer) {
+  if (word == "raise") {
+    answer = {true, 0};
+    return true;
+  }
+  const std::size_t colon = word.find(':');
+  std::uint64_t v = 0;
+  if (colon == std::string::npos) {
+    if (!parseUnsigned(word, 0xFFFFFFFFu, v, true)) {
+      return false;
+    }
+    answer = {false, static_cast<std::uint32_t>(v)};
+    return true;
+  }
+  std::uint64_t code = 0;
+  std::uint64_t job = 0;
+  if (!parseUnsigned(word.substr(0, colon), 0xFFFF, code, false, 16) ||
+      !parseUnsigned(word.substr(colon + 1), 0xFFFF, job, false, 16)) {
+    return false;
+  }
+  answer = {false, static_cast<std::uint32_t>(code << 16 | job)};
+  return true;
+}
+
+// a, b, ..., z, aa, ab, ...
+std::string imageLetters(std::size_t index) {
+  std::string letters;
+  ++index;
+  while (index > 0) {
+    --index;
+    letters.insert(letters.begin(), static_cast<char>('a' + index % 26));
+    index /= 26;
+  }
+  return letters;
+}
+
+bool parseImage(const std::string& token, const std::string& defaultLabel,
+                ImageSpec& image, std::string& message) {
+  std::vector<std::string> items;
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t comma = token.find(',', start);
+    items.push_back(token.substr(start, comma - start));
+    if (comma == std::string::npos) {
+      break;
+    }
+    start = comma + 1;
+  }
+  const std::string& size = items[0];
+  const std::size_t x = size.find('x');
+  std::uint64_t width = 0;
+  std::uint64_t height = 0;
+  if (x == std::string::npos || !parseUnsigned(size.substr(0, x), 0xFFFF, width) ||
+      !parseUnsigned(size.substr(x + 1), 0xFFFF, height)) {
+    message = "image '" + token + "' does not start with WIDTHxHEIGHT";
+    return false;
+  }
+  const std::uint64_t defaultOctets = width * height * 3;
+  image = ImageSpec{static_cast<std::uint16_t>(width),
+                    static_cast<std::uint16_t>(height),
+                    24,
+                    static_cast<std::uint32_t>(std::min<std::uint64_t>(
+                        defaultOctets, kMaxPixelOctets)),
+                    0.0,
+                    "rgb",
+                    defaultLabel};
+  bool explicitOctets = false;
+  for (std::size_t i = 1; i < items.size(); ++i) {
+    const std::string& item = items[i];
+    const std::size_t eq = item.find('=');
+    const std::string key = item.substr(0, eq);
+    const std::string value = eq == std::string::npos ? "" : item.substr(eq + 1);
+    if (eq == std::string::npos) {
+      message = "image item '" + item + "' is not key=value";
+      return false;
+    }
+    std::uint64_t v = 0;
+    if (key == "bpp") {
+      if (!parseUnsigned(value, 0xFFFF, v)) {
+        message = "bpp '" + value + "' is not a number from 0 to 65535";
+        return false;
+      }
+      image.bpp = static_cast<std::uint16_t>(v);
+    } else if (key == "px") {
+      if (!parseUnsigned(value, kMaxPixelOctets, v)) {
+        message = "px '" + value + "' is not a number from 0 to " +
+                  std::to_string(kMaxPixelOctets);
+        return false;
+      }
+      image.pixelOctets = static_cast<std::uint32_t>(v);
+      explicitOctets = true;
+    } else if (key == "fdiv") {
+      char* end = nullptr;
+      errno = 0;
+      const double d = std::strtod(value.c_str(), &end);
+      if (value.empty() || *end != '\0' || errno != 0 || !std::isfinite(d)) {
+        message = "fdiv '" + value + "' is not a finite number";
+        return false;
+      }
+      image.fDiv = d;
+    } else if (key == "fmt") {
+      image.format = value;
+    } else if (key == "label") {
+      if (value.empty()) {
+        message = "an image label cannot be empty";
+        return false;
+      }
+      image.label = value;
+    } else {
+      message = "unknown image item '" + key + "'";
+      return false;
+    }
+  }
+  if (defaultOctets > kMaxPixelOctets && !explicitOctets) {
+    message = "image '" + token + "' needs px=, its " +
+              std::to_string(defaultOctets) + " octets are over the limit of " +
+              std::to_string(kMaxPixelOctets);
+    return false;
+  }
+  return true;
+}
+
+// Parses one non-empty, non-comment line. setNumber counts the image-set
+// directives so far, this one excluded.
+bool parseDirective(const std::vector<std::string>& tokens, int& setNumber,
+                    Directive& d, std::string& message) {
+  const std::string& name = tokens[0];
+  const std::size_t args = tokens.size() - 1;
+  auto expectArgs = [&](std::size_t n) {
+    if (args == n) {
+      return true;
+    }
+    message = "'" + name + "' takes " + std::to_string(n) +
+              (n == 1 ? " argument" : " arguments") + ", not " +
+              std::to_string(args);
+    return false;
+  };
+  if (name == "activate" || name == "deactivate" || name == "reset") {
+    d.kind = name == "activate"     ? DirectiveKind::Activate
+             : name == "deactivate" ? DirectiveKind::Deactivate
+                                    : DirectiveKind::Reset;
+    return expectArgs(0);
+  }
+  if (name == "cycle") {
+    d.kind = DirectiveKind::Cycle;
+    if (args > 1) {
+      return expectArgs(1);
+    }
+    std::uint64_t n = 1;
+    if (args == 1 && (!parseUnsigned(tokens[1], kMaxCycles, n) || n == 0)) {
+      message = "cycle count '" + tokens[1] + "' is not a number from 1 to " +
+                std::to_string(kMaxCycles);
+      return false;
+    }
+    d.count = static_cast<std::uint32_t>(n);
+    return true;
+  }
+  if (name == "mode" || name == "start") {
+    d.kind = name == "mode" ? DirectiveKind::Mode : DirectiveKind::Start;
+    if (!expectArgs(1)) {
+      return false;
+    }
+    d.text = tokens[1];
+    return true;
+  }
+  if (name == "camera" || name == "capture" || name == "cloud") {
+    d.kind = name == "camera"    ? DirectiveKind::Camera
+             : name == "capture" ? DirectiveKind::Capture
+                                 : DirectiveKind::Cloud;
+    ++setNumber;
+    for (std::size_t i = 1; i < tokens.size(); ++i) {
+      ImageSpec image;
+      if (!parseImage(tokens[i], std::to_string(setNumber) + imageLetters(i - 1),
+                      image, message)) {
+        return false;
+      }
+      d.images.push_back(image);
+    }
+    return true;
+  }
+  if (name == "provider") {
+    d.kind = DirectiveKind::Provider;
+    if (args == 0) {
+      message = "'provider' needs at least one answer";
+      return false;
+    }
+    for (std::size_t i = 1; i < tokens.size(); ++i) {
+      ProviderAnswer answer;
+      if (!parseAnswer(tokens[i], answer)) {
+        message = "provider answer '" + tokens[i] +
+                  "' is not a 32-bit number, CODE:JOB in hex or raise";
+        return false;
+      }
+      d.answers.push_back(answer);
+    }
+    return true;
+  }
+  if (name == "service") {
+    d.kind = DirectiveKind::Service;
+    if (!expectArgs(1)) {
+      return false;
+    }
+    const std::string& s = tokens[1];
+    if (s == "nil") {
+      d.service = Service::Nil;
+    } else if (s == "live") {
+      d.service = Service::Live;
+    } else if (s == "gone") {
+      d.service = Service::Gone;
+    } else if (s == "unreachable") {
+      d.service = Service::Unreachable;
+    } else {
+      message = "service '" + s + "' is not nil, live, gone or unreachable";
+      return false;
+    }
+    return true;
+  }
+  if (name == "ack") {
+    d.kind = DirectiveKind::Ack;
+    if (!expectArgs(1)) {
+      return false;
+    }
+    if (tokens[1] != "ok" && tokens[1] != "raise") {
+      message = "ack '" + tokens[1] + "' is not ok or raise";
+      return false;
+    }
+    d.raises = tokens[1] == "raise";
+    return true;
+  }
+  if (name == "output") {
+    d.kind = DirectiveKind::Output;
+    if (!expectArgs(2)) {
+      return false;
+    }
+    if (tokens[1] != "ImgOut_2dcdp1" && tokens[1] != "ImgOut_2dcdp2") {
+      message = "output '" + tokens[1] + "' is not ImgOut_2dcdp1 or ImgOut_2dcdp2";
+      return false;
+    }
+    if (tokens[2] != "on" && tokens[2] != "off") {
+      message = "output switch '" + tokens[2] + "' is not on or off";
+      return false;
+    }
+    d.output = tokens[1] == "ImgOut_2dcdp1" ? 0 : 1;
+    d.on = tokens[2] == "on";
+    return true;
+  }
+  message = "unknown directive '" + name + "'";
+  return false;
+}
+
+}  // namespace
+
+bool parseScript(std::istream& in, std::vector<Directive>& directives,
+                 ScriptError& error) {
+  std::string line;
+  int number = 0;
+  int setNumber = 0;
+  while (std::getline(in, line)) {
+    ++number;
+    std::vector<std::string> tokens;
+    std::string message;
+    std::size_t first = 0;
+    while (first < line.size() && isBlank(line[first])) {
+      ++first;
+    }
+    if (first == line.size() || line[first] == '#') {
+      continue;
+    }
+    Directive d;
+    d.line = number;
+    if (!tokenize(line, tokens, message) ||
+        !parseDirective(tokens, setNumber, d, message)) {
+      error = ScriptError{number, message};
+      return false;
+    }
+    directives.push_back(d);
+  }
+  return true;
+}
+
+std::string escapeText(const std::string& text) {
+  static const char kHex[] = "0123456789abcdef";
+  std::string out;
+  for (const char c : text) {
+    const auto u = static_cast<unsigned char>(c);
+    switch (c) {
+      case '\\': out += "\\\\"; break;
+      case '"': out += "\\\""; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (u < 0x20 || u >= 0x7F) {
+          out += "\\x";
+          out += kHex[u >> 4];
+          out += kHex[u & 0xF];
+        } else {
+          out += c;
+        }
+    }
+  }
+  return out;
+}
+
+}  // namespace scenario

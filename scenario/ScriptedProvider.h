@@ -1,0 +1,47 @@
+// A provider of the result-status interface whose answers a scenario
+// scripts, served as a real CORBA object in the process of the component.
+#ifndef SCENARIO_SCRIPTEDPROVIDER_H
+#define SCENARIO_SCRIPTEDPROVIDER_H
+
+#include "Creation3DResultStatus.hh"
+
+#include <deque>
+#include <functional>
+#include <vector>
+
+#include "Script.h"
+
+namespace scenario {
+
+// Each status query takes the next queued answer; with the queue empty it
+// repeats the last answer taken (the word 0 before any). An answer may be to
+// raise CORBA::TRANSIENT instead. The acknowledgement calls the listener the
+// moment it arrives, then returns or raises CORBA::TRANSIENT as set.
+class ScriptedProvider
+    : public virtual POA_Creation3DObjResultStatusServ::Creation3DObjResultStatus {
+ public:
+  using AckListener = std::function<void(CORBA::ULong request)>;
+
+  void queueAnswers(const std::vector<ProviderAnswer>& answers);
+  void setAckRaises(bool raises);
+  void setAckListener(AckListener listener);
+
+  // Returns the number of status queries and acknowledgements received.
+  unsigned long queries() const { return m_queries; }
+  unsigned long acks() const { return m_acks; }
+
+  CORBA::ULong GetCreation3DObjResultStatus() override;
+  void ReqCreation3DObjResultStatus(CORBA::ULong request) override;
+
+ private:
+  std::deque<ProviderAnswer> m_queue;
+  ProviderAnswer m_last{false, 0};
+  bool m_ackRaises = false;
+  AckListener m_listener;
+  unsigned long m_queries = 0;
+  unsigned long m_acks = 0;
+};
+
+}  // namespace scenario
+
+#endif
