@@ -87,12 +87,11 @@ class ExecutionContextBase {
   // onShutdown calls; a periodic context starts and joins its thread here.
   virtual void startTicking() {}
   virtual void stopTicking() {}
-  // Whether the calling thread is the one ticking this context.
-  virtual bool onTickThread() const { return false; }
 
  private:
   friend class Manager;
-  // Stops ticking without any callback (shutdown: every thread first).
+  // Stops ticking without any callback (shutdown stops every thread first);
+  // start() and tick() do nothing afterwards.
   void halt();
   // Carries out a pending or immediate deactivation of comp now, on the
   // caller's thread: onDeactivated and deactivateInterfaces when ACTIVE.

@@ -20,7 +20,6 @@ class PeriodicExecutionContext : public ExecutionContextBase {
   bool ownsThread() const override { return true; }
   void startTicking() override;
   void stopTicking() override;
-  bool onTickThread() const override;
 
  private:
   struct Thread;

@@ -45,8 +45,8 @@ class RTObject_impl {
 
   // Register a port under its own name and make this component its owner.
   // Refuse (false) a port whose name is registered already, or a port owned
-  // by another component. name is the name the port is known by in the
-  // configuration; here it must be the port's own name.
+  // by another component. The port keeps the name it was constructed with;
+  // a different name given here is only logged.
   bool addPort(PortBase& port);
   bool addInPort(const char* name, InPortBase& inport);
   bool addOutPort(const char* name, OutPortBase& outport);

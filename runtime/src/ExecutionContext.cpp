@@ -1,0 +1,543 @@
+#include <rtm/ExecutionContextBase.h>
+#include <rtm/ExtTrigExecutionContext.h>
+#include <rtm/PeriodicExecutionContext.h>
+
+#include <time.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <omniORB4/CORBA.h>
+
+#include <rtm/PortBase.h>
+#include <rtm/RTObject.h>
+
+#include "Internal.h"
+#include "Log.h"
+
+namespace RTC {
+namespace {
+
+// The context whose tick the current thread is running, if any.
+thread_local const ExecutionContextBase* t_ticking = nullptr;
+
+// The shortest time a periodic context waits for a requested deactivation or
+// reset to be carried out.
+constexpr std::chrono::milliseconds kTransitionWait(1000);
+
+typedef ReturnCode_t (RTObject_impl::*Callback)(UniqueId);
+
+// Calls one callback; an exception counts as RTC_ERROR and is logged.
+ReturnCode_t invoke(RTObject_impl* comp, Callback callback, UniqueId id, const char* what) {
+  const char* failure = nullptr;
+  std::string detail_text;
+  try {
+    return (comp->*callback)(id);
+  } catch (const std::exception& e) {
+    failure = "threw";
+    detail_text = e.what();
+  } catch (const CORBA::Exception& e) {
+    failure = "threw CORBA exception";
+    detail_text = e._name();
+  } catch (...) {
+    failure = "threw an unknown exception";
+  }
+  detail::log(detail::LogLevel::Error, std::string(comp->getInstanceName()) + ": " + what + " " +
+                                           failure + (detail_text.empty() ? "" : ": ") +
+                                           detail_text);
+  return RTC_ERROR;
+}
+
+void activateInterfaces(RTObject_impl* comp) {
+  for (PortBase* port : comp->getPorts()) {
+    port->activateInterfaces();
+  }
+}
+
+void deactivateInterfaces(RTObject_impl* comp) {
+  for (PortBase* port : comp->getPorts()) {
+    port->deactivateInterfaces();
+  }
+}
+
+}  // namespace
+
+namespace detail {
+
+bool onContextThread() { return t_ticking != nullptr; }
+
+}  // namespace detail
+
+struct ExecutionContextBase::Impl {
+  // One attached component. state is what has been carried out; next what
+  // was requested (equal when nothing is pending).
+  struct Entry {
+    RTObject_impl* comp;
+    UniqueId id;
+    LifeCycleState state;
+    LifeCycleState next;
+    bool removed;
+  };
+
+  std::string kind;
+  mutable std::mutex mutex;  // guards everything below but tickMutex
+  std::condition_variable carriedOut;
+  std::vector<std::shared_ptr<Entry> > entries;
+  double rate;
+  bool running = false;
+  bool halted = false;
+  // Held through each tick, so that a component removed by another thread is
+  // no longer in use when remove_component returns.
+  std::mutex tickMutex;
+
+  std::shared_ptr<Entry> find(RTObject_impl* comp) const {
+    for (const auto& e : entries) {
+      if (e->comp == comp) {
+        return e;
+      }
+    }
+    return nullptr;
+  }
+};
+
+ExecutionContextBase::ExecutionContextBase(const std::string& kind, double rate)
+    : m_impl(new Impl) {
+  m_impl->kind = kind;
+  m_impl->rate = rate > 0 ? rate : 1000.0;
+}
+
+ExecutionContextBase::~ExecutionContextBase() {
+  std::vector<std::shared_ptr<Impl::Entry> > entries;
+  {
+    std::lock_guard<std::mutex> lock(m_impl->mutex);
+    entries.swap(m_impl->entries);
+  }
+  for (const auto& e : entries) {
+    e->comp->detachedFrom(this);
+  }
+}
+
+ReturnCode_t ExecutionContextBase::activate_component(RTObject_impl* comp) {
+  std::lock_guard<std::mutex> lock(m_impl->mutex);
+  std::shared_ptr<Impl::Entry> e = m_impl->find(comp);
+  if (!e) {
+    return BAD_PARAMETER;
+  }
+  if (e->state != INACTIVE_STATE) {
+    return PRECONDITION_NOT_MET;
+  }
+  e->next = ACTIVE_STATE;
+  return RTC_OK;
+}
+
+ReturnCode_t ExecutionContextBase::deactivate_component(RTObject_impl* comp) {
+  std::unique_lock<std::mutex> lock(m_impl->mutex);
+  std::shared_ptr<Impl::Entry> e = m_impl->find(comp);
+  if (!e) {
+    return BAD_PARAMETER;
+  }
+  if (e->state != ACTIVE_STATE) {
+    return PRECONDITION_NOT_MET;
+  }
+  // A pending fault goes ahead: it leaves ACTIVE through onDeactivated too.
+  if (e->next != ERROR_STATE) {
+    e->next = INACTIVE_STATE;
+  }
+  if (!ownsThread() || !m_impl->running || m_impl->halted || t_ticking == this) {
+    return RTC_OK;
+  }
+  auto bound = std::max<std::chrono::steady_clock::duration>(
+      kTransitionWait, std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                           std::chrono::duration<double>(2.0 / m_impl->rate)));
+  bool done = m_impl->carriedOut.wait_for(lock, bound, [&] {
+    return e->removed || e->state != ACTIVE_STATE || m_impl->halted;
+  });
+  return done ? RTC_OK : RTC_ERROR;
+}
+
+ReturnCode_t ExecutionContextBase::reset_component(RTObject_impl* comp) {
+  std::unique_lock<std::mutex> lock(m_impl->mutex);
+  std::shared_ptr<Impl::Entry> e = m_impl->find(comp);
+  if (!e) {
+    return BAD_PARAMETER;
+  }
+  if (e->state != ERROR_STATE) {
+    return PRECONDITION_NOT_MET;
+  }
+  e->next = INACTIVE_STATE;
+  if (!ownsThread() || !m_impl->running || m_impl->halted || t_ticking == this) {
+    return RTC_OK;
+  }
+  auto bound = std::max<std::chrono::steady_clock::duration>(
+      kTransitionWait, std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                           std::chrono::duration<double>(2.0 / m_impl->rate)));
+  bool done = m_impl->carriedOut.wait_for(
+      lock, bound, [&] { return e->removed || e->next == e->state || m_impl->halted; });
+  return done ? RTC_OK : RTC_ERROR;
+}
+
+LifeCycleState ExecutionContextBase::get_component_state(RTObject_impl* comp) {
+  std::lock_guard<std::mutex> lock(m_impl->mutex);
+  std::shared_ptr<Impl::Entry> e = m_impl->find(comp);
+  return e ? e->state : CREATED_STATE;
+}
+
+ReturnCode_t ExecutionContextBase::add_component(RTObject_impl* comp) {
+  if (comp == nullptr) {
+    return BAD_PARAMETER;
+  }
+  std::lock_guard<std::mutex> lock(m_impl->mutex);
+  if (m_impl->find(comp)) {
+    return BAD_PARAMETER;
+  }
+  UniqueId id = comp->attachedTo(this);
+  m_impl->entries.push_back(std::make_shared<Impl::Entry>(
+      Impl::Entry{comp, id, INACTIVE_STATE, INACTIVE_STATE, false}));
+  return RTC_OK;
+}
+
+ReturnCode_t ExecutionContextBase::remove_component(RTObject_impl* comp) {
+  {
+    std::lock_guard<std::mutex> lock(m_impl->mutex);
+    auto& entries = m_impl->entries;
+    auto it = std::find_if(entries.begin(), entries.end(),
+                           [&](const std::shared_ptr<Impl::Entry>& e) { return e->comp == comp; });
+    if (it == entries.end()) {
+      return BAD_PARAMETER;
+    }
+    (*it)->removed = true;
+    entries.erase(it);
+  }
+  m_impl->carriedOut.notify_all();
+  comp->detachedFrom(this);
+  if (t_ticking != this) {
+    std::lock_guard<std::mutex> wait_for_tick(m_impl->tickMutex);
+  }
+  return RTC_OK;
+}
+
+double ExecutionContextBase::get_rate() const {
+  std::lock_guard<std::mutex> lock(m_impl->mutex);
+  return m_impl->rate;
+}
+
+ReturnCode_t ExecutionContextBase::set_rate(double hz) {
+  if (!(hz > 0) || !std::isfinite(hz)) {
+    return BAD_PARAMETER;
+  }
+  std::vector<std::shared_ptr<Impl::Entry> > entries;
+  {
+    std::lock_guard<std::mutex> lock(m_impl->mutex);
+    m_impl->rate = hz;
+    entries = m_impl->entries;
+  }
+  for (const auto& e : entries) {
+    invoke(e->comp, &RTObject_impl::onRateChanged, e->id, "onRateChanged");
+  }
+  return RTC_OK;
+}
+
+ReturnCode_t ExecutionContextBase::start() {
+  std::vector<std::shared_ptr<Impl::Entry> > entries;
+  {
+    std::lock_guard<std::mutex> lock(m_impl->mutex);
+    if (m_impl->running || m_impl->halted) {
+      return PRECONDITION_NOT_MET;
+    }
+    entries = m_impl->entries;
+  }
+  for (const auto& e : entries) {
+    invoke(e->comp, &RTObject_impl::onStartup, e->id, "onStartup");
+  }
+  {
+    std::lock_guard<std::mutex> lock(m_impl->mutex);
+    m_impl->running = true;
+  }
+  startTicking();
+  return RTC_OK;
+}
+
+ReturnCode_t ExecutionContextBase::stop() {
+  std::vector<std::shared_ptr<Impl::Entry> > entries;
+  bool halted;
+  {
+    std::lock_guard<std::mutex> lock(m_impl->mutex);
+    if (!m_impl->running) {
+      return PRECONDITION_NOT_MET;
+    }
+    halted = m_impl->halted;
+    m_impl->halted = true;
+  }
+  if (!halted) {
+    stopTicking();
+  }
+  {
+    std::lock_guard<std::mutex> lock(m_impl->mutex);
+    m_impl->running = false;
+    m_impl->halted = false;
+    entries = m_impl->entries;
+  }
+  m_impl->carriedOut.notify_all();
+  for (const auto& e : entries) {
+    invoke(e->comp, &RTObject_impl::onShutdown, e->id, "onShutdown");
+  }
+  return RTC_OK;
+}
+
+void ExecutionContextBase::halt() {
+  {
+    std::lock_guard<std::mutex> lock(m_impl->mutex);
+    if (!m_impl->running || m_impl->halted) {
+      return;
+    }
+    m_impl->halted = true;
+  }
+  m_impl->carriedOut.notify_all();
+  stopTicking();
+}
+
+bool ExecutionContextBase::is_running() const {
+  std::lock_guard<std::mutex> lock(m_impl->mutex);
+  return m_impl->running;
+}
+
+void ExecutionContextBase::tick() {}
+
+const std::string& ExecutionContextBase::kind() const { return m_impl->kind; }
+
+void ExecutionContextBase::deactivateNow(RTObject_impl* comp) {
+  std::shared_ptr<Impl::Entry> e;
+  {
+    std::lock_guard<std::mutex> lock(m_impl->mutex);
+    e = m_impl->find(comp);
+    if (!e) {
+      return;
+    }
+    if (e->state != ACTIVE_STATE) {
+      e->next = e->state;
+      return;
+    }
+  }
+  invoke(comp, &RTObject_impl::onDeactivated, e->id, "onDeactivated");
+  deactivateInterfaces(comp);
+  {
+    std::lock_guard<std::mutex> lock(m_impl->mutex);
+    e->state = INACTIVE_STATE;
+    e->next = INACTIVE_STATE;
+  }
+  m_impl->carriedOut.notify_all();
+}
+
+void ExecutionContextBase::runTick() {
+  std::lock_guard<std::mutex> tick_lock(m_impl->tickMutex);
+  std::vector<std::shared_ptr<Impl::Entry> > entries;
+  {
+    std::lock_guard<std::mutex> lock(m_impl->mutex);
+    if (!m_impl->running || m_impl->halted) {
+      return;
+    }
+    entries = m_impl->entries;
+  }
+  const ExecutionContextBase* outer = t_ticking;
+  t_ticking = this;
+  for (const auto& e : entries) {
+    LifeCycleState state;
+    LifeCycleState next;
+    {
+      std::lock_guard<std::mutex> lock(m_impl->mutex);
+      if (e->removed) {
+        continue;
+      }
+      state = e->state;
+      next = e->next;
+    }
+    RTObject_impl* comp = e->comp;
+    if (state == next) {
+      // The tick action of the state.
+      switch (state) {
+        case ACTIVE_STATE:
+          if (invoke(comp, &RTObject_impl::onExecute, e->id, "onExecute") != RTC_OK ||
+              invoke(comp, &RTObject_impl::onStateUpdate, e->id, "onStateUpdate") != RTC_OK) {
+            std::lock_guard<std::mutex> lock(m_impl->mutex);
+            e->next = ERROR_STATE;
+          }
+          break;
+        case ERROR_STATE:
+          invoke(comp, &RTObject_impl::onError, e->id, "onError");
+          break;
+        case CREATED_STATE:
+        case INACTIVE_STATE:
+          break;
+      }
+      continue;
+    }
+    // A transition: the exit action of the old state, then the entry action
+    // of the new one.
+    bool stays = false;
+    switch (state) {
+      case ACTIVE_STATE:
+        invoke(comp, &RTObject_impl::onDeactivated, e->id, "onDeactivated");
+        deactivateInterfaces(comp);
+        break;
+      case ERROR_STATE:
+        stays = invoke(comp, &RTObject_impl::onReset, e->id, "onReset") != RTC_OK;
+        break;
+      case CREATED_STATE:
+      case INACTIVE_STATE:
+        break;
+    }
+    {
+      std::lock_guard<std::mutex> lock(m_impl->mutex);
+      if (stays) {
+        e->next = state;
+      } else {
+        e->state = next;
+      }
+    }
+    if (!stays) {
+      bool failed = false;
+      switch (next) {
+        case ACTIVE_STATE:
+          activateInterfaces(comp);
+          failed = invoke(comp, &RTObject_impl::onActivated, e->id, "onActivated") != RTC_OK;
+          break;
+        case ERROR_STATE:
+          invoke(comp, &RTObject_impl::onAborting, e->id, "onAborting");
+          break;
+        case CREATED_STATE:
+        case INACTIVE_STATE:
+          break;
+      }
+      if (failed) {
+        std::lock_guard<std::mutex> lock(m_impl->mutex);
+        e->next = ERROR_STATE;
+      }
+    }
+    m_impl->carriedOut.notify_all();
+  }
+  t_ticking = outer;
+}
+
+SynchExtTriggerEC::SynchExtTriggerEC(double rate)
+    : ExecutionContextBase("SynchExtTriggerEC", rate) {}
+
+SynchExtTriggerEC::SynchExtTriggerEC(const std::string& kind, double rate)
+    : ExecutionContextBase(kind, rate) {}
+
+void SynchExtTriggerEC::tick() { runTick(); }
+
+ExtTrigExecutionContext::ExtTrigExecutionContext(double rate)
+    : SynchExtTriggerEC("ExtTrigExecutionContext", rate) {}
+
+struct PeriodicExecutionContext::Thread {
+  std::thread thread;
+  std::atomic<bool> stop{false};
+};
+
+PeriodicExecutionContext::PeriodicExecutionContext(double rate)
+    : ExecutionContextBase("PeriodicExecutionContext", rate), m_thread(new Thread) {}
+
+PeriodicExecutionContext::~PeriodicExecutionContext() { stopTicking(); }
+
+namespace {
+
+constexpr long kNanosPerSecond = 1000000000L;
+// The longest single sleep, so that stop() is noticed soon at low rates.
+constexpr long kMaxSleepNanos = 20000000L;
+
+long long toNanos(const timespec& t) {
+  return static_cast<long long>(t.tv_sec) * kNanosPerSecond + t.tv_nsec;
+}
+
+timespec fromNanos(long long n) {
+  timespec t;
+  t.tv_sec = static_cast<time_t>(n / kNanosPerSecond);
+  t.tv_nsec = static_cast<long>(n % kNanosPerSecond);
+  return t;
+}
+
+long long monotonicNow() {
+  timespec now;
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return toNanos(now);
+}
+
+// Sleeps until the absolute monotonic time deadline, or until stop is set.
+void sleepUntil(long long deadline, const std::atomic<bool>& stop) {
+  while (!stop.load(std::memory_order_relaxed)) {
+    long long now = monotonicNow();
+    if (now >= deadline) {
+      return;
+    }
+    timespec until = fromNanos(std::min(deadline, now + kMaxSleepNanos));
+    while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
+    }
+  }
+}
+
+}  // namespace
+
+void PeriodicExecutionContext::startTicking() {
+  if (m_thread->thread.joinable()) {
+    return;
+  }
+  m_thread->stop = false;
+  m_thread->thread = std::thread([this] {
+    long long deadline = monotonicNow();
+    while (!m_thread->stop.load(std::memory_order_relaxed)) {
+      runTick();
+      long long period = static_cast<long long>(std::llround(1e9 / get_rate()));
+      if (period < 1) {
+        period = 1;
+      }
+      deadline += period;
+      long long now = monotonicNow();
+      if (deadline <= now) {
+        // Overrun: the next deadline still ahead, without catching up.
+        deadline += ((now - deadline) / period + 1) * period;
+      }
+      sleepUntil(deadline, m_thread->stop);
+    }
+  });
+}
+
+void PeriodicExecutionContext::stopTicking() {
+  if (!m_thread->thread.joinable()) {
+    return;
+  }
+  m_thread->stop = true;
+  if (m_thread->thread.get_id() == std::this_thread::get_id()) {
+    m_thread->thread.detach();
+    return;
+  }
+  m_thread->thread.join();
+}
+
+namespace detail {
+
+std::unique_ptr<ExecutionContextBase> createExecutionContext(const std::string& kind,
+                                                             double rate) {
+  if (kind == "PeriodicExecutionContext") {
+    return std::unique_ptr<ExecutionContextBase>(new PeriodicExecutionContext(rate));
+  }
+  if (kind == "SynchExtTriggerEC") {
+    return std::unique_ptr<ExecutionContextBase>(new SynchExtTriggerEC(rate));
+  }
+  if (kind == "ExtTrigExecutionContext") {
+    return std::unique_ptr<ExecutionContextBase>(new ExtTrigExecutionContext(rate));
+  }
+  return nullptr;
+}
+
+}  // namespace detail
+}  // namespace RTC
