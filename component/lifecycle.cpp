@@ -2,38 +2,6 @@
 
 #include <iostream>
 
-// The codes are odr-used where they bind to references (streams, tests), and
-// C++14 wants one definition outside the class for that.
-constexpr CORBA::UShort rtc_3DQuorvexControl::NO_CHANGE;
-constexpr CORBA::UShort rtc_3DQuorvexControl::EV_CAMERA;
-constexpr CORBA::UShort rtc_3DQuorvexControl::EV_CAPTURE;
-constexpr CORBA::UShort rtc_3DQuorvexControl::EV_CLOUD;
-constexpr CORBA::UShort rtc_3DQuorvexControl::EV_STOREDDATA;
-constexpr CORBA::UShort rtc_3DQuorvexControl::EV_PLAY;
-constexpr CORBA::UShort rtc_3DQuorvexControl::EV_STOP;
-constexpr CORBA::UShort rtc_3DQuorvexControl::MODE_CAMERA;
-constexpr CORBA::UShort rtc_3DQuorvexControl::MODE_CAPTURE;
-constexpr CORBA::UShort rtc_3DQuorvexControl::MODE_CLOUD;
-constexpr CORBA::UShort rtc_3DQuorvexControl::MODE_STOREDDATA;
-constexpr CORBA::UShort rtc_3DQuorvexControl::EV_NEW_CAMERA;
-constexpr CORBA::UShort rtc_3DQuorvexControl::EV_NEW_CAPTURE;
-constexpr CORBA::UShort rtc_3DQuorvexControl::EV_NEW_CLOUD;
-constexpr CORBA::UShort rtc_3DQuorvexControl::EV_RESULT_OK;
-constexpr CORBA::UShort rtc_3DQuorvexControl::EV_RESULT_NG;
-constexpr CORBA::UShort rtc_3DQuorvexControl::CREATE_IDLE;
-constexpr CORBA::UShort rtc_3DQuorvexControl::CREATE_WAITING;
-constexpr CORBA::UShort rtc_3DQuorvexControl::COMMAND_MODE;
-constexpr CORBA::UShort rtc_3DQuorvexControl::COMMAND_START;
-constexpr CORBA::UShort rtc_3DQuorvexControl::kModeMachine;
-constexpr CORBA::UShort rtc_3DQuorvexControl::kCreateMachine;
-constexpr CORBA::ULong rtc_3DQuorvexControl::NO_ANSWER;
-constexpr CORBA::UShort rtc_3DQuorvexControl::kModeEvents;
-constexpr CORBA::UShort rtc_3DQuorvexControl::kModeStates;
-constexpr CORBA::UShort rtc_3DQuorvexControl::kCreateEvents;
-constexpr CORBA::UShort rtc_3DQuorvexControl::kCreateStates;
-constexpr CORBA::UShort rtc_3DQuorvexControl::kWaitPolls;
-constexpr CORBA::ULong rtc_3DQuorvexControl::kNoLastStatus;
-
 // The control fields get their reset values here already, although
 // onInitialize resets them before anything reads them.
 rtc_3DQuorvexControl::rtc_3DQuorvexControl(RTC::Manager* manager)

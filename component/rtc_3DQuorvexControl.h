@@ -49,6 +49,10 @@
 class rtc_3DQuorvexControl : public RTC::DataFlowComponentBase {
  public:
   // Codes of both machines: events, states and "no event / no change".
+  //
+  // The constants of this class have no definition outside it: from C++17
+  // on they are inline variables, and the component's own C++14 sources only
+  // ever use their values (never bind a reference to them).
   static constexpr CORBA::UShort NO_CHANGE = 0xFFFF;
 
   static constexpr CORBA::UShort EV_CAMERA = 0;
