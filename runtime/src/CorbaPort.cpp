@@ -10,6 +10,8 @@
 #include <rtm/Manager.h>
 #include <rtm/RTObject.h>
 
+#include "Log.h"
+
 namespace RTC {
 namespace {
 
@@ -85,11 +87,11 @@ struct CorbaPort::Impl {
       p.active = true;
       return true;
     } catch (const PortableServer::POA::ServantAlreadyActive&) {
-      std::cerr << "Cannot activate provider " << p.instance_name << " on " << label
-                << ": its servant is already active elsewhere" << std::endl;
+      std::cerr << "cannot activate provider '" << p.instance_name << "' of port '" << label
+                << "': its servant is active under another object id" << std::endl;
     } catch (const CORBA::Exception& e) {
-      std::cerr << "Cannot activate provider " << p.instance_name << " on " << label << ": "
-                << e._name() << std::endl;
+      std::cerr << "cannot activate provider '" << p.instance_name << "' of port '" << label
+                << "': " << e._name() << std::endl;
     }
     return false;
   }
@@ -171,15 +173,15 @@ bool CorbaPort::registerServant(const char* instance_name, const char* type_name
   }
   try {
     if (CORBA::is_nil(m_impl->poa.in())) {
-      m_impl->poa = Manager::instance().getPOA();
+      m_impl->poa = PortableServer::POA::_duplicate(Manager::instance().getPOA());
     }
     ProviderEntry entry{instance_name, type_name, &servant, nullptr, nullptr, false};
     entry.ref = m_impl->poa->create_reference(servant._mostDerivedRepoId());
     entry.oid = m_impl->poa->reference_to_id(entry.ref.in());
     m_impl->providers.push_back(std::move(entry));
   } catch (const CORBA::Exception& e) {
-    std::cerr << "Cannot register provider " << instance_name << " on " << portLabel(*this)
-              << ": " << e._name() << std::endl;
+    std::cerr << "cannot register provider '" << instance_name << "' of port '"
+              << portLabel(*this) << "': " << e._name() << std::endl;
     return false;
   }
   m_impl->order.push_back(InterfaceInfo{instance_name, type_name, true});
@@ -212,16 +214,9 @@ bool CorbaPort::bindConsumer(const char* instance_name, CORBA::Object_ptr obj) {
     }
     consumer = c->consumer;
   }
-  // Narrowing may call the object (a corbaloc: reference carries no type), so
-  // it runs without the port's lock.
-  bool bound = false;
-  try {
-    bound = consumer->setObject(obj);
-  } catch (const CORBA::Exception& e) {
-    std::cerr << "Cannot bind consumer " << instance_name << " on " << portLabel(*this) << ": "
-              << e._name() << std::endl;
-    return false;
-  }
+  // Narrowing may call the object (a reference without a type, or of a type
+  // this process has no stub for), so it runs without the port's lock.
+  bool bound = consumer->setObject(obj);
   if (bound) {
     std::lock_guard<std::mutex> lock(m_impl->mutex);
     m_impl->findConsumer(instance_name)->bound_by = nullptr;
@@ -240,23 +235,27 @@ void CorbaPort::unbindConsumer(const char* instance_name) {
 
 PortKind CorbaPort::kind() const { return PortKind::Service; }
 
+// connectPorts writes the line on standard error; the reason goes to the
+// runtime's log.
 bool CorbaPort::connectTo(PortBase& peer, const coil::Properties&) {
-  CorbaPort* other = dynamic_cast<CorbaPort*>(&peer);
-  if (other == nullptr || other == this) {
-    std::cerr << "Cannot connect " << portLabel(*this) << " to " << portLabel(peer)
-              << ": " << (other == nullptr ? "not a service port" : "the same port") << std::endl;
+  auto refuse = [this, &peer](const char* reason) {
+    detail::log(detail::LogLevel::Warn, "cannot connect " + portLabel(*this) + " with " +
+                                            portLabel(peer) + ": " + reason);
     return false;
+  };
+  CorbaPort* other = dynamic_cast<CorbaPort*>(&peer);
+  if (other == nullptr) {
+    return refuse("not a service port");
+  }
+  if (other == this) {
+    return refuse("the same port");
   }
   std::scoped_lock lock(m_impl->mutex, other->m_impl->mutex);
   if (m_impl->connectedTo(other)) {
-    std::cerr << "Cannot connect " << portLabel(*this) << " to " << portLabel(peer)
-              << ": already connected" << std::endl;
-    return false;
+    return refuse("connected already");
   }
   if (!m_impl->hasProviderFor(*other->m_impl) && !other->m_impl->hasProviderFor(*m_impl)) {
-    std::cerr << "Cannot connect " << portLabel(*this) << " to " << portLabel(peer)
-              << ": no consumer matches a provider by instance and type name" << std::endl;
-    return false;
+    return refuse("no consumer matches a provider by instance and type name");
   }
   // A port that no component owns has no execution context to activate its
   // providers; they become reachable with their first connection.

@@ -250,9 +250,14 @@ void bindEntry(Manager& mgr, const std::string& name, const std::string& ref) {
     std::cerr << key << ": '" << ref << "' is a nil reference; the consumer stays nil" << std::endl;
     return;
   }
-  if (!port->bindConsumer(consumer.c_str(), obj.in())) {
-    std::cerr << key << ": '" << ref << "' does not designate an object of the consumer's type"
-              << "; the consumer stays nil" << std::endl;
+  try {
+    if (!port->bindConsumer(consumer.c_str(), obj.in())) {
+      std::cerr << key << ": '" << ref << "' does not designate an object of the consumer's type"
+                << "; the consumer stays nil" << std::endl;
+    }
+  } catch (const CORBA::Exception& e) {
+    std::cerr << key << ": cannot ask '" << ref << "' for its type (" << e._name()
+              << "); the consumer stays nil" << std::endl;
   }
 }
 
@@ -299,8 +304,9 @@ void loadPreloadModules(Manager& mgr) {
 void precreateComponents(Manager& mgr) {
   for (const std::string& entry :
        splitList(mgr.getConfig().getProperty("manager.components.precreate", ""), ',')) {
+    // createComponent reports a refusal on standard error itself.
     if (mgr.createComponent(entry.c_str()) == nullptr) {
-      std::cerr << "manager.components.precreate: cannot create '" << entry << "'" << std::endl;
+      log(LogLevel::Warn, "manager.components.precreate: '" + entry + "' was not created");
     }
   }
 }

@@ -65,7 +65,9 @@ class CorbaPort : public PortBase {
 
   // Binds the consumer registered as instance_name to obj (narrowed by the
   // consumer). Refuses when no consumer has that instance name or obj is nil
-  // or of another type; the consumer then keeps what it held.
+  // or of another type; the consumer then keeps what it held. Narrowing asks
+  // the object itself when its reference does not tell the type (corbaloc:);
+  // a system exception from that call reaches the caller.
   bool bindConsumer(const char* instance_name, CORBA::Object_ptr obj);
   // Clears the consumer registered as instance_name to nil.
   void unbindConsumer(const char* instance_name);

@@ -1,0 +1,98 @@
+// Helpers for tests that assemble a system in a real service_host process.
+#ifndef SERVICES_TEST_HOSTSUPPORT_H
+#define SERVICES_TEST_HOSTSUPPORT_H
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "ChildProcess.h"
+
+// A directory of its own for one test, removed afterwards.
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "services.XXXXXX").string();
+    m_path = ::mkdtemp(pattern.data()) != nullptr ? pattern : std::string();
+  }
+  ~TempDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(m_path, ignored);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  std::string file(const std::string& name) const { return m_path + "/" + name; }
+
+  // Writes lines to name and returns its path.
+  std::string write(const std::string& name, const std::vector<std::string>& lines) const {
+    std::ofstream out(file(name));
+    for (const std::string& line : lines) {
+      out << line << "\n";
+    }
+    return file(name);
+  }
+
+ private:
+  std::string m_path;
+};
+
+inline std::string readFile(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+inline std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> out;
+  std::stringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) {
+    out.push_back(line);
+  }
+  return out;
+}
+
+// Settings every test host starts from: loopback only, triggered contexts
+// (the test ticks them), the test modules on the load path.
+inline std::vector<std::string> hostBaseConfig() {
+  return {"corba.endpoints: 127.0.0.1:", "exec_cxt.periodic.type: SynchExtTriggerEC",
+          std::string("manager.modules.load_path: ") + MODULE_DIR};
+}
+
+// Starts service_host with -f conf and extra arguments; its first line of
+// output is "ready" once the manager is up.
+inline std::unique_ptr<ChildProcess> startHost(const std::string& conf,
+                                               const std::vector<std::string>& extra = {}) {
+  std::vector<std::string> argv{SERVICE_HOST, "-f", conf};
+  argv.insert(argv.end(), extra.begin(), extra.end());
+  return std::make_unique<ChildProcess>(argv);
+}
+
+// Returns a loopback TCP port that was free a moment ago.
+inline int freeLoopbackPort() {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = 0;
+  socklen_t len = sizeof addr;
+  int port = 0;
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0) {
+    port = ntohs(addr.sin_port);
+  }
+  ::close(fd);
+  return port;
+}
+
+#endif

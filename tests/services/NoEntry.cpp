@@ -1,0 +1,2 @@
+// Test module NoEntry.so: loads, but has no NoEntryInit.
+extern "C" int NoEntryVersion() { return 1; }

@@ -1,0 +1,111 @@
+// Test module ServiceProbe.so: a component with a consumer of
+// ServiceTest::StatusSource and one that provides it, both on a service port
+// named "status" with the interface instance name "source".
+//
+//   ProbeConsumer: "call" -> "nil" | "nonexistent" | "status <word> pid <pid>"
+//                            | "exception <name>"
+//                  "ack"  -> "acked" | "exception <name>"
+//                  "retire" -> "retired" | "exception <name>"
+//   ProbeProvider: "acks" -> "acks <count>"
+#include <string>
+
+#include <coil/Properties.h>
+#include <rtm/CorbaConsumer.h>
+#include <rtm/CorbaPort.h>
+#include <rtm/DataFlowComponentBase.h>
+#include <rtm/Manager.h>
+
+#include "Probe.h"
+#include "ServiceTest.hh"
+#include "StatusSourceImpl.h"
+
+namespace {
+
+const char kTypeName[] = "ServiceTest::StatusSource";
+
+class ProbeConsumer : public RTC::DataFlowComponentBase, public Probe {
+ public:
+  explicit ProbeConsumer(RTC::Manager* mgr) : RTC::DataFlowComponentBase(mgr), m_statusPort("status") {}
+
+  RTC::ReturnCode_t onInitialize() override {
+    m_statusPort.registerConsumer("source", kTypeName, m_source);
+    addPort(m_statusPort);
+    return RTC::RTC_OK;
+  }
+
+  std::string probe(const std::string& command) override {
+    try {
+      if (command == "call") {
+        if (CORBA::is_nil(m_source._ptr())) {
+          return "nil";
+        }
+        if (m_source->_non_existent()) {
+          return "nonexistent";
+        }
+        CORBA::ULong word = m_source->nextStatus();
+        CORBA::Long pid = m_source->serverPid();
+        return "status " + std::to_string(word) + " pid " + std::to_string(pid);
+      }
+      if (command == "ack") {
+        m_source->acknowledge(0);
+        return "acked";
+      }
+      if (command == "retire") {
+        m_source->retire();
+        return "retired";
+      }
+    } catch (const CORBA::SystemException& e) {
+      return std::string("exception ") + e._name();
+    }
+    return "unknown command";
+  }
+
+ private:
+  RTC::CorbaPort m_statusPort;
+  RTC::CorbaConsumer<ServiceTest::StatusSource> m_source;
+};
+
+class ProbeProvider : public RTC::DataFlowComponentBase, public Probe {
+ public:
+  explicit ProbeProvider(RTC::Manager* mgr)
+      : RTC::DataFlowComponentBase(mgr), m_source({7, 8, 9}), m_statusPort("status") {}
+
+  RTC::ReturnCode_t onInitialize() override {
+    m_statusPort.registerProvider("source", kTypeName, m_source);
+    addPort(m_statusPort);
+    return RTC::RTC_OK;
+  }
+
+  std::string probe(const std::string& command) override {
+    if (command == "acks") {
+      return "acks " + std::to_string(m_source.acknowledgements());
+    }
+    return "unknown command";
+  }
+
+ private:
+  // Declared before the port: the port deactivates the servant when it goes.
+  StatusSourceImpl m_source;
+  RTC::CorbaPort m_statusPort;
+};
+
+template <class T>
+RTC::RTObject_impl* create(RTC::Manager* mgr) {
+  return new T(mgr);
+}
+
+void destroy(RTC::RTObject_impl* comp) { delete comp; }
+
+void registerType(RTC::Manager* mgr, const char* type, RTC::RtcNewFunc create_fn) {
+  const char* spec[] = {"implementation_id", type, "type_name", type, "category", "Probe",
+                        "activity_type", "PERIODIC", "max_instance", "4", "language", "C++", ""};
+  coil::Properties profile(spec);
+  mgr->registerFactory(profile, create_fn, destroy);
+}
+
+}  // namespace
+
+extern "C" void ServiceProbeInit(RTC::Manager* mgr) {
+  registerType(mgr, "ProbeConsumer", create<ProbeConsumer>);
+  registerType(mgr, "ProbeProvider", create<ProbeProvider>);
+}

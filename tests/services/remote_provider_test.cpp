@@ -1,0 +1,124 @@
+// A consumer in the host process bound, through its configuration key, to a
+// provider in another process: by IOR file, and by a corbaname: reference
+// resolved through omniNames. The host must survive the provider's servant
+// going and the provider process dying.
+#include <signal.h>
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "HostSupport.h"
+
+namespace {
+
+const char kBindingKey[] = "port.ProbeConsumer0.status.source";
+
+std::vector<std::string> consumerSystem() {
+  std::vector<std::string> config = hostBaseConfig();
+  config.push_back("manager.modules.preload: ServiceProbe.so");
+  config.push_back("manager.components.precreate: ProbeConsumer");
+  return config;
+}
+
+std::unique_ptr<ChildProcess> startProvider(std::vector<std::string> args) {
+  std::vector<std::string> argv{STATUS_PROVIDER, "-ORBendPoint", "giop:tcp:127.0.0.1:"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return std::make_unique<ChildProcess>(argv, SIGKILL);
+}
+
+TEST(RemoteProvider, ConsumerIsNilWithoutABinding) {
+  TempDir dir;
+  auto host = startHost(dir.write("rtc.conf", consumerSystem()));
+  ASSERT_EQ(host->readLine(), "ready") << host->stderrText();
+  EXPECT_EQ(host->ask("ProbeConsumer0 call"), "nil");
+}
+
+TEST(RemoteProvider, BoundByIorCallsGoToTheProviderProcessUntilItIsGone) {
+  TempDir dir;
+  auto provider = startProvider({"--ior", dir.file("provider.ior"), "--script", "65543,131079"});
+  ASSERT_EQ(provider->readLine(), "ready") << provider->stderrText();
+  std::string ior = readFile(dir.file("provider.ior"));
+  ASSERT_EQ(ior.compare(0, 4, "IOR:"), 0);
+
+  std::vector<std::string> config = consumerSystem();
+  config.push_back(std::string(kBindingKey) + ": " + ior);
+  auto host = startHost(dir.write("rtc.conf", config));
+  ASSERT_EQ(host->readLine(), "ready") << host->stderrText();
+  EXPECT_EQ(host->stderrText(), "");
+
+  const std::string remote = " pid " + std::to_string(provider->pid());
+  EXPECT_EQ(host->ask("ProbeConsumer0 call"), "status 65543" + remote);
+  EXPECT_EQ(host->ask("ProbeConsumer0 call"), "status 131079" + remote);
+  EXPECT_EQ(host->ask("ProbeConsumer0 call"), "status 131079" + remote);
+  EXPECT_EQ(host->ask("ProbeConsumer0 ack"), "acked");
+
+  EXPECT_EQ(host->ask("ProbeConsumer0 retire"), "retired");
+  EXPECT_EQ(host->ask("ProbeConsumer0 call"), "nonexistent");
+
+  provider->kill(SIGKILL);
+  ASSERT_TRUE(provider->waitExit(ChildProcess::kWait));
+  std::string after = host->ask("ProbeConsumer0 call");
+  EXPECT_TRUE(after == "exception TRANSIENT" || after == "exception COMM_FAILURE") << after;
+  EXPECT_EQ(host->ask("list"), "components ProbeConsumer0:INACTIVE");
+  host->send("quit");
+  ASSERT_TRUE(host->waitExit(ChildProcess::kWait));
+  EXPECT_TRUE(WIFEXITED(host->exitStatus()) && WEXITSTATUS(host->exitStatus()) == 0);
+}
+
+TEST(RemoteProvider, KilledMidRunTheCallRaisesAndTheHostGoesOn) {
+  TempDir dir;
+  auto provider = startProvider({"--ior", dir.file("provider.ior"), "--script", "1"});
+  ASSERT_EQ(provider->readLine(), "ready") << provider->stderrText();
+  std::vector<std::string> config = consumerSystem();
+  config.push_back(std::string(kBindingKey) + ": " + readFile(dir.file("provider.ior")));
+  auto host = startHost(dir.write("rtc.conf", config));
+  ASSERT_EQ(host->readLine(), "ready") << host->stderrText();
+  EXPECT_EQ(host->ask("ProbeConsumer0 call"), "status 1 pid " + std::to_string(provider->pid()));
+
+  provider->kill(SIGKILL);
+  ASSERT_TRUE(provider->waitExit(ChildProcess::kWait));
+  for (int i = 0; i < 2; ++i) {
+    std::string after = host->ask("ProbeConsumer0 call");
+    EXPECT_TRUE(after == "exception TRANSIENT" || after == "exception COMM_FAILURE") << after;
+  }
+  EXPECT_EQ(host->ask("list"), "components ProbeConsumer0:INACTIVE");
+}
+
+TEST(RemoteProvider, CorbanameReferenceResolvedThroughOmniNames) {
+  TempDir dir;
+  const std::string port = std::to_string(freeLoopbackPort());
+  auto names = std::make_unique<ChildProcess>(
+      std::vector<std::string>{"/usr/bin/omniNames", "-start", port, "-datadir", dir.file(""),
+                               "-ORBendPoint", "giop:tcp:127.0.0.1:" + port},
+      SIGTERM);
+  ASSERT_TRUE(names->waitStderr("Checkpointing completed")) << names->stderrText();
+
+  auto provider = startProvider({"--bind", "StatusSource", "--script", "196615", "-ORBInitRef",
+                                 "NameService=corbaname::127.0.0.1:" + port});
+  ASSERT_EQ(provider->readLine(), "ready") << provider->stderrText();
+
+  std::vector<std::string> config = consumerSystem();
+  config.push_back(std::string(kBindingKey) + ": corbaname::127.0.0.1:" + port + "#StatusSource");
+  auto host = startHost(dir.write("rtc.conf", config));
+  ASSERT_EQ(host->readLine(), "ready") << host->stderrText();
+  EXPECT_EQ(host->stderrText(), "");
+  EXPECT_EQ(host->ask("ProbeConsumer0 call"),
+            "status 196615 pid " + std::to_string(provider->pid()));
+}
+
+TEST(RemoteProvider, UnresolvableNameLeavesTheConsumerNil) {
+  TempDir dir;
+  const std::string port = std::to_string(freeLoopbackPort());
+  std::vector<std::string> config = consumerSystem();
+  config.push_back(std::string(kBindingKey) + ": corbaname::127.0.0.1:" + port + "#StatusSource");
+  auto host = startHost(dir.write("rtc.conf", config));
+  ASSERT_EQ(host->readLine(), "ready") << host->stderrText();
+  std::vector<std::string> errors = lines(host->stderrText());
+  ASSERT_EQ(errors.size(), 1u) << host->stderrText();
+  EXPECT_NE(errors[0].find(kBindingKey), std::string::npos);
+  EXPECT_EQ(host->ask("ProbeConsumer0 call"), "nil");
+}
+
+}  // namespace

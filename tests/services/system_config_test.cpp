@@ -1,0 +1,162 @@
+// System assembly from rtc.conf files and command lines, in real host
+// processes: preload, precreate, preconnect (both syntaxes, data and service
+// ports, connection properties), consumer bindings and preactivation, and one
+// clear error line for each bad entry while the rest of the system starts.
+#include <unistd.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "HostSupport.h"
+
+namespace {
+
+std::vector<std::string> withBase(std::vector<std::string> config) {
+  std::vector<std::string> all = hostBaseConfig();
+  all.insert(all.end(), config.begin(), config.end());
+  return all;
+}
+
+std::vector<std::string> asked(ChildProcess& host, const std::vector<std::string>& commands) {
+  std::vector<std::string> answers;
+  for (const std::string& c : commands) {
+    answers.push_back(host.ask(c));
+  }
+  return answers;
+}
+
+TEST(SystemConfig, AssemblesAndActivatesASystemFromRtcConf) {
+  TempDir dir;
+  std::string conf = dir.write("rtc.conf", withBase({
+      "manager.modules.preload: ServiceProbe.so, DataProbe.so",
+      "manager.components.precreate: ProbeConsumer, ProbeProvider, ProbeSender, \\",
+      "    ProbeReceiver, ProbeReceiver",
+      "manager.components.preconnect: ProbeConsumer0.status:ProbeProvider0.status, \\",
+      "    ProbeSender0.out:ProbeReceiver0.in(dataport.buffer.length=2), \\",
+      "    ProbeSender0.out?port=ProbeReceiver1.in&buffer.length=3",
+      "manager.components.preactivation: ProbeConsumer0, ProbeProvider0",
+  }));
+  auto host = startHost(conf);
+  ASSERT_EQ(host->readLine(), "ready") << host->stderrText();
+  EXPECT_EQ(host->stderrText(), "");
+
+  // Activation is carried out by the next tick; until then the provider's
+  // servant is not active.
+  EXPECT_EQ(host->ask("ProbeConsumer0 call"), "nonexistent");
+  EXPECT_EQ(host->ask("tick"), "ticked");
+  EXPECT_EQ(host->ask("list"),
+            "components ProbeConsumer0:ACTIVE ProbeProvider0:ACTIVE ProbeSender0:INACTIVE "
+            "ProbeReceiver0:INACTIVE ProbeReceiver1:INACTIVE");
+  EXPECT_EQ(host->ask("ProbeConsumer0 call"),
+            "status 7 pid " + std::to_string(host->pid()));
+  EXPECT_EQ(host->ask("ProbeConsumer0 ack"), "acked");
+  EXPECT_EQ(host->ask("ProbeProvider0 acks"), "acks 1");
+
+  EXPECT_EQ(asked(*host, {"ProbeSender0 send a", "ProbeSender0 send b", "ProbeSender0 send c",
+                          "ProbeSender0 send d"}),
+            std::vector<std::string>(4, "sent"));
+  // buffer.length 2 and 3, each overwriting its oldest; then readback.
+  EXPECT_EQ(asked(*host, {"ProbeReceiver0 read", "ProbeReceiver0 read", "ProbeReceiver0 read"}),
+            (std::vector<std::string>{"read c", "read d", "read d"}));
+  EXPECT_EQ(asked(*host, {"ProbeReceiver1 read", "ProbeReceiver1 read", "ProbeReceiver1 read",
+                          "ProbeReceiver1 read"}),
+            (std::vector<std::string>{"read b", "read c", "read d", "read d"}));
+  host->send("quit");
+  ASSERT_TRUE(host->waitExit(ChildProcess::kWait));
+  EXPECT_TRUE(WIFEXITED(host->exitStatus()) && WEXITSTATUS(host->exitStatus()) == 0);
+}
+
+TEST(SystemConfig, AcceptsTheSameKeysOnTheCommandLineAndTheMisspeltPreactivate) {
+  TempDir dir;
+  std::string conf = dir.write("rtc.conf", hostBaseConfig());
+  auto host = startHost(conf, {
+      "-o", "manager.modules.preload:DataProbe",
+      "-o", "manager.components.precreate:ProbeSender,ProbeReceiver",
+      "-o", "manager.components.preconnect:ProbeSender0.out:ProbeReceiver0.in",
+      "-o", "manager.components.preactivate:ProbeReceiver0",
+      "-o", "logger.enable:YES",
+      "-o", "logger.file_name:" + dir.file("rtc.log"),
+  });
+  ASSERT_EQ(host->readLine(), "ready") << host->stderrText();
+  EXPECT_EQ(host->stderrText(), "");
+  EXPECT_EQ(host->ask("tick"), "ticked");
+  EXPECT_EQ(host->ask("list"), "components ProbeSender0:INACTIVE ProbeReceiver0:ACTIVE");
+  EXPECT_EQ(asked(*host, {"ProbeSender0 send x", "ProbeSender0 send y", "ProbeReceiver0 read",
+                          "ProbeReceiver0 read"}),
+            (std::vector<std::string>{"sent", "sent", "read x", "read y"}));
+  host->send("quit");
+  ASSERT_TRUE(host->waitExit(ChildProcess::kWait));
+  EXPECT_NE(readFile(dir.file("rtc.log")).find("manager.components.preactivate"),
+            std::string::npos);
+}
+
+TEST(SystemConfig, ReportsEachBadEntryOnOneLineAndStartsTheRest) {
+  // Each case adds one bad entry to the list under key (or sets key).
+  struct Case {
+    const char* what;
+    const char* key;
+    const char* entry;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"module not found", "manager.modules.preload", "Missing.so",
+       "manager.modules.preload: module 'Missing.so' not found"},
+      {"module without entry point", "manager.modules.preload", "NoEntry.so",
+       "has no entry point 'NoEntryInit'"},
+      {"unknown type", "manager.components.precreate", "NoSuchType", "NoSuchType"},
+      {"unknown component", "manager.components.preconnect", "Nobody0.out:ProbeReceiver0.in",
+       "no component 'Nobody0' in entry 'Nobody0.out:ProbeReceiver0.in'"},
+      {"unknown port", "manager.components.preconnect", "ProbeSender0.nope:ProbeReceiver0.in",
+       "component 'ProbeSender0' has no port 'nope'"},
+      {"entry without a pair", "manager.components.preconnect", "ProbeSender0.out",
+       "entry 'ProbeSender0.out' names no pair of ports"},
+      {"data port to service port", "manager.components.preconnect",
+       "ProbeSender0.out:ProbeConsumer0.status", "ProbeConsumer0.status"},
+      {"unknown instance to activate", "manager.components.preactivation", "Ghost0",
+       "manager.components.preactivation: no component 'Ghost0'"},
+      {"bad object reference", "port.ProbeConsumer0.status.source", "IOR:0000",
+       "port.ProbeConsumer0.status.source: cannot resolve 'IOR:0000'"},
+      {"unreachable reference without a type", "port.ProbeConsumer0.status.source",
+       "corbaloc::127.0.0.1:1/x",
+       "port.ProbeConsumer0.status.source: cannot ask 'corbaloc::127.0.0.1:1/x' for its type"},
+      {"unknown consumer", "port.ProbeConsumer0.status.nosuch", "corbaloc::127.0.0.1:1/x",
+       "port.ProbeConsumer0.status.nosuch: port 'status' has no consumer 'nosuch'"},
+      {"binding on an unknown component", "port.Ghost0.status.source", "corbaloc::127.0.0.1:1/x",
+       "port.Ghost0.status.source: no component 'Ghost0'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::pair<std::string, std::string>> lists = {
+        {"manager.modules.preload", "DataProbe.so, ServiceProbe.so"},
+        {"manager.components.precreate", "ProbeSender, ProbeReceiver, ProbeConsumer"},
+        {"manager.components.preconnect", "ProbeSender0.out:ProbeReceiver0.in"},
+    };
+    bool appended = false;
+    for (auto& [key, value] : lists) {
+      if (key == c.key) {
+        value += std::string(", ") + c.entry;
+        appended = true;
+      }
+    }
+    if (!appended) {
+      lists.emplace_back(c.key, c.entry);
+    }
+    std::vector<std::string> config = hostBaseConfig();
+    for (const auto& [key, value] : lists) {
+      config.push_back(key + ": " + value);
+    }
+    TempDir dir;
+    auto host = startHost(dir.write("rtc.conf", config));
+    ASSERT_EQ(host->readLine(), "ready") << host->stderrText();
+    std::vector<std::string> errors = lines(host->stderrText());
+    EXPECT_EQ(errors.size(), 1u) << host->stderrText();
+    EXPECT_NE(host->stderrText().find(c.message), std::string::npos) << host->stderrText();
+    EXPECT_EQ(asked(*host, {"ProbeSender0 send z", "ProbeReceiver0 read", "ProbeConsumer0 call"}),
+              (std::vector<std::string>{"sent", "read z", "nil"}));
+  }
+}
+
+}  // namespace
