@@ -1,0 +1,60 @@
+#include "DemoConfig.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+
+namespace demo {
+
+std::string configText(RTC::RTObject_impl& comp, const char* key, const char* def) {
+  std::string text = comp.getProperties().getProperty(key, "");
+  const char* ws = " \t\r\n";
+  std::size_t b = text.find_first_not_of(ws);
+  if (b == std::string::npos) {
+    return def;
+  }
+  return text.substr(b, text.find_last_not_of(ws) - b + 1);
+}
+
+bool configNumber(RTC::RTObject_impl& comp, const char* key, double def, double lo, double hi,
+                  double& value, std::string& error) {
+  std::string text = configText(comp, key, "");
+  if (text.empty()) {
+    value = def;
+    return true;
+  }
+  errno = 0;
+  char* end = nullptr;
+  double v = std::strtod(text.c_str(), &end);
+  if (end != text.c_str() + text.size() || errno != 0 || !std::isfinite(v) || v < lo || v > hi) {
+    char range[96];
+    std::snprintf(range, sizeof range, "a number from %g to %g", lo, hi);
+    error = std::string(key) + " is '" + text + "', not " + range;
+    return false;
+  }
+  value = v;
+  return true;
+}
+
+void failStart(const char* component, const std::string& error) {
+  std::cout.flush();
+  std::cerr << component << ": " << error << std::endl;
+  std::_Exit(1);
+}
+
+void logLine(const char* component, const std::string& text) {
+  std::cerr << ("[" + std::string(component) + "] " + text + "\n") << std::flush;
+}
+
+void stampNow(RTC::Time& tm) {
+  auto since = std::chrono::system_clock::now().time_since_epoch();
+  auto sec = std::chrono::duration_cast<std::chrono::seconds>(since);
+  tm.sec = static_cast<CORBA::ULong>(sec.count());
+  tm.nsec = static_cast<CORBA::ULong>(
+      std::chrono::duration_cast<std::chrono::nanoseconds>(since - sec).count());
+}
+
+}  // namespace demo

@@ -1,0 +1,228 @@
+#include "TriCameraSource.h"
+
+#include <coil/Properties.h>
+
+#include <cstring>
+#include <sstream>
+
+#include "DemoConfig.h"
+#include "ImageFolder.h"
+#include "SyntheticScene.h"
+
+namespace demo {
+namespace {
+
+constexpr const char* kName = "TriCameraSource";
+
+struct FaultName {
+  const char* name;
+  SetFault fault;
+};
+
+// clang-format off
+constexpr FaultName kFaults[] = {
+    // name      fault
+    {"none",     SetFault::None},
+    {"size",     SetFault::Size},
+    {"empty",    SetFault::Empty},
+    {"bpp",      SetFault::Bpp},
+    {"count",    SetFault::Count},
+    {"pixels",   SetFault::Pixels},
+};
+// clang-format on
+static_assert(sizeof(kFaults) / sizeof(kFaults[0]) == 6, "six fault kinds");
+
+constexpr const char* kOutputNames[] = {"camera", "capture", "cloud"};
+static_assert(sizeof(kOutputNames) / sizeof(kOutputNames[0]) == 3, "three outputs");
+
+void fillImage(RTC::CameraImage& image, const cv::Mat& bgr) {
+  image.width = static_cast<CORBA::UShort>(bgr.cols);
+  image.height = static_cast<CORBA::UShort>(bgr.rows);
+  image.bpp = 24;
+  image.format = "bitmap";
+  image.fDiv = 0.0;
+  const std::size_t octets = bgr.total() * bgr.elemSize();
+  image.pixels.length(static_cast<CORBA::ULong>(octets));
+  cv::Mat continuous = bgr.isContinuous() ? bgr : bgr.clone();
+  std::memcpy(image.pixels.get_buffer(), continuous.data, octets);
+}
+
+RTC::MultiCameraImages makeSet(const Triplet& triplet) {
+  RTC::MultiCameraImages set;
+  set.images.length(3);
+  for (CORBA::ULong i = 0; i < 3; ++i) {
+    fillImage(set.images[i], triplet[i]);
+  }
+  return set;
+}
+
+void applyFault(RTC::MultiCameraImages& set, SetFault fault) {
+  RTC::CameraImage& first = set.images[0];
+  switch (fault) {
+    case SetFault::None:
+      break;
+    case SetFault::Size:
+      first.width = Rig::kWidth + 1;
+      first.pixels.length((Rig::kWidth + 1) * Rig::kHeight * 3);
+      break;
+    case SetFault::Empty:
+      first.width = 0;
+      first.pixels.length(0);
+      break;
+    case SetFault::Bpp:
+      first.bpp = 32;
+      break;
+    case SetFault::Count:
+      set.images.length(2);
+      break;
+    case SetFault::Pixels:
+      first.pixels.length(first.pixels.length() - first.width * 3u);
+      break;
+  }
+}
+
+RTC::RTObject_impl* createSource(RTC::Manager* manager) { return new TriCameraSource(manager); }
+
+void deleteSource(RTC::RTObject_impl* rtc) { delete rtc; }
+
+// clang-format off
+const char* kProfile[] = {
+    // key               value
+    "implementation_id", kName,
+    "type_name",         kName,
+    "description",       "Three-camera image source of the 3D-creation demo",
+    "version",           "1.0",
+    "vendor",            "Quorvex demo",
+    "category",          "Demo",
+    "activity_type",     "PERIODIC",
+    "kind",              "DataFlowComponent",
+    "max_instance",      "1",
+    "language",          "C++",
+    "lang_type",         "compile",
+    "",
+};
+// clang-format on
+static_assert(sizeof(kProfile) / sizeof(kProfile[0]) == 23, "eleven pairs and the end mark");
+
+}  // namespace
+
+TriCameraSource::TriCameraSource(RTC::Manager* manager)
+    : RTC::DataFlowComponentBase(manager),
+      m_ImgOut_CameraOut("ImgOut_Camera", m_ImgOut_Camera),
+      m_ImgOut_CaptureOut("ImgOut_Capture", m_ImgOut_Capture),
+      m_ImgOut_CloudOut("ImgOut_Cloud", m_ImgOut_Cloud),
+      m_enabled{{true, true, true}},
+      m_fault(SetFault::None),
+      m_faultEvery(3),
+      m_sent(0) {}
+
+TriCameraSource::~TriCameraSource() {}
+
+bool TriCameraSource::configure(std::string& error) {
+  std::string outputs = configText(*this, "outputs", "camera,capture,cloud");
+  m_enabled = {{false, false, false}};
+  if (outputs != "none") {
+    std::stringstream list(outputs);
+    std::string item;
+    while (std::getline(list, item, ',')) {
+      item.erase(0, item.find_first_not_of(" \t"));
+      item.erase(item.find_last_not_of(" \t") + 1);
+      bool known = false;
+      for (std::size_t i = 0; i < m_enabled.size(); ++i) {
+        if (item == kOutputNames[i]) {
+          m_enabled[i] = known = true;
+        }
+      }
+      if (!known) {
+        error = "outputs names '" + item + "'; use camera, capture, cloud or none";
+        return false;
+      }
+    }
+  }
+
+  std::string fault = configText(*this, "fault.kind", "none");
+  bool known = false;
+  for (const FaultName& f : kFaults) {
+    if (fault == f.name) {
+      m_fault = f.fault;
+      known = true;
+    }
+  }
+  if (!known) {
+    error = "fault.kind is '" + fault + "'; use none, size, empty, bpp, count or pixels";
+    return false;
+  }
+  double every = 0.0;
+  if (!configNumber(*this, "fault.every", 3, 1, 1e9, every, error)) {
+    return false;
+  }
+  m_faultEvery = static_cast<unsigned long>(every);
+
+  std::string folder = configText(*this, "images.folder", "");
+  std::vector<Triplet> triplets;
+  if (folder.empty()) {
+    triplets.push_back(Triplet{{renderView(View::Left), renderView(View::Centre),
+                                renderView(View::Right)}});
+  } else if (!loadImageFolder(folder, Rig::kWidth, Rig::kHeight, triplets, error)) {
+    return false;
+  }
+  m_sets.clear();
+  for (const Triplet& t : triplets) {
+    m_sets.push_back(makeSet(t));
+  }
+  std::string faults = fault;
+  if (m_fault != SetFault::None) {
+    faults += " in every " + std::to_string(m_faultEvery) + ". set";
+  }
+  logLine(kName, (folder.empty() ? std::string("synthetic scene")
+                                 : std::to_string(m_sets.size()) + " image sets from " + folder) +
+                     ", outputs " + outputs + ", faults " + faults);
+  return true;
+}
+
+RTC::ReturnCode_t TriCameraSource::onInitialize() {
+  addOutPort("ImgOut_Camera", m_ImgOut_CameraOut);
+  addOutPort("ImgOut_Capture", m_ImgOut_CaptureOut);
+  addOutPort("ImgOut_Cloud", m_ImgOut_CloudOut);
+  std::string error;
+  if (!configure(error)) {
+    failStart(kName, error);
+  }
+  return RTC::RTC_OK;
+}
+
+RTC::MultiCameraImages& TriCameraSource::nextSet(unsigned long sent) {
+  RTC::MultiCameraImages& set = m_sets[(sent - 1) % m_sets.size()];
+  if (m_fault == SetFault::None || sent % m_faultEvery != 0) {
+    return set;
+  }
+  m_faulty = set;
+  applyFault(m_faulty, m_fault);
+  return m_faulty;
+}
+
+// Writes the set itself rather than through the bound variables, which
+// would only add a copy of each set per output.
+RTC::ReturnCode_t TriCameraSource::onExecute(RTC::UniqueId) {
+  ++m_sent;
+  RTC::MultiCameraImages& set = nextSet(m_sent);
+  stampNow(set.tm);
+  for (CORBA::ULong k = 0; k < set.images.length(); ++k) {
+    set.images[k].tm = set.tm;
+  }
+  RTC::OutPort<RTC::MultiCameraImages>* ports[] = {&m_ImgOut_CameraOut, &m_ImgOut_CaptureOut,
+                                                   &m_ImgOut_CloudOut};
+  for (std::size_t i = 0; i < m_enabled.size(); ++i) {
+    if (m_enabled[i]) {
+      ports[i]->write(set);
+    }
+  }
+  return RTC::RTC_OK;
+}
+
+}  // namespace demo
+
+extern "C" void TriCameraSourceInit(RTC::Manager* manager) {
+  coil::Properties profile(demo::kProfile);
+  manager->registerFactory(profile, demo::createSource, demo::deleteSource);
+}

@@ -1,0 +1,163 @@
+#include "JobFiles.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <fstream>
+#include <iomanip>
+#include <sstream>
+
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+namespace demo {
+namespace {
+
+std::string jsonString(const std::string& text) {
+  std::string out = "\"";
+  for (char ch : text) {
+    switch (ch) {
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      default:
+        if (static_cast<unsigned char>(ch) < 0x20) {
+          char buf[8];
+          std::snprintf(buf, sizeof buf, "\\u%04x", ch);
+          out += buf;
+        } else {
+          out += ch;
+        }
+    }
+  }
+  return out + "\"";
+}
+
+cv::Mat asBgr(const cv::Mat& image) {
+  if (image.channels() == 3) {
+    return image;
+  }
+  cv::Mat bgr;
+  cv::cvtColor(image, bgr, cv::COLOR_GRAY2BGR);
+  return bgr;
+}
+
+}  // namespace
+
+std::string jobFolder(const std::string& dir, unsigned job) {
+  char name[16];
+  std::snprintf(name, sizeof name, "job-%04u", job);
+  return dir.empty() || dir.back() == '/' ? dir + name : dir + "/" + name;
+}
+
+bool makeFolders(const std::string& dir) {
+  for (std::size_t pos = 1; pos <= dir.size(); ++pos) {
+    if (pos == dir.size() || dir[pos] == '/') {
+      std::string part = dir.substr(0, pos);
+      if (::mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) {
+        return false;
+      }
+    }
+  }
+  struct stat st {};
+  return ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool writePairPng(const std::string& path, const cv::Mat& a, const cv::Mat& b) {
+  if (a.rows != b.rows) {
+    return false;
+  }
+  cv::Mat both;
+  cv::hconcat(asBgr(a), asBgr(b), both);
+  return cv::imwrite(path, both);
+}
+
+bool writeDepthPng(const std::string& path, const cv::Mat& depth) {
+  cv::Mat valid = depth > 0.0f;
+  double lo = 0.0, hi = 0.0;
+  if (cv::countNonZero(valid) > 0) {
+    cv::minMaxLoc(depth, &lo, &hi, nullptr, nullptr, valid);
+  }
+  // 255 at the nearest depth, so that the colour map shows near as red.
+  cv::Mat scaled(depth.size(), CV_8U);
+  double span = hi > lo ? hi - lo : 1.0;
+  depth.convertTo(scaled, CV_8U, -255.0 / span, 255.0 * hi / span);
+  cv::Mat colour;
+  cv::applyColorMap(scaled, colour, cv::COLORMAP_TURBO);
+  colour.setTo(cv::Scalar::all(0), ~valid);
+  return cv::imwrite(path, colour);
+}
+
+long writeCloudPly(const std::string& path, const cv::Mat& depth, const cv::Mat& colour,
+                   const StereoParams& params, int stride) {
+  if (stride < 1) {
+    stride = 1;
+  }
+  cv::Mat bgr = asBgr(colour);
+  const double cx = (depth.cols - 1) / 2.0;
+  const double cy = (depth.rows - 1) / 2.0;
+  std::ostringstream body;
+  body << std::fixed << std::setprecision(4);
+  long points = 0;
+  for (int y = 0; y < depth.rows; y += stride) {
+    const float* z = depth.ptr<float>(y);
+    const cv::Vec3b* c = bgr.ptr<cv::Vec3b>(y);
+    for (int x = 0; x < depth.cols; x += stride) {
+      if (z[x] <= 0.0f) {
+        continue;
+      }
+      body << (x - cx) * z[x] / params.focal << ' ' << (y - cy) * z[x] / params.focal << ' '
+           << z[x] << ' ' << static_cast<int>(c[x][2]) << ' ' << static_cast<int>(c[x][1]) << ' '
+           << static_cast<int>(c[x][0]) << '\n';
+      ++points;
+    }
+  }
+  std::ofstream out(path);
+  out << "ply\nformat ascii 1.0\ncomment centre camera frame: x right, y down, z forward, metres\n"
+      << "element vertex " << points << "\nproperty float x\nproperty float y\nproperty float z\n"
+      << "property uchar red\nproperty uchar green\nproperty uchar blue\nend_header\n"
+      << body.str();
+  out.close();
+  return out ? points : -1;
+}
+
+bool writeSummaryJson(const std::string& path, const JobSummary& s) {
+  std::ofstream out(path);
+  out << std::fixed << std::setprecision(4);
+  out << "{\n  \"job\": " << s.job << ",\n  \"result\": "
+      << (s.completed ? "\"completed\"" : "\"failed\"") << ",\n";
+  if (!s.completed) {
+    out << "  \"error\": " << jsonString(s.error) << ",\n";
+  }
+  out << "  \"duration_s\": " << s.duration_s << ",\n"
+      << "  \"focal_length_px\": " << s.params.focal << ",\n"
+      << "  \"baseline_m\": " << s.params.baseline << ",\n"
+      << "  \"num_disparities\": " << s.params.num_disparities << ",\n"
+      << "  \"block_size\": " << s.params.block_size << ",\n"
+      << "  \"valid_fraction\": " << s.valid_fraction << ",\n"
+      << "  \"depth_min_m\": " << s.depth_min << ",\n"
+      << "  \"depth_max_m\": " << s.depth_max << ",\n"
+      << "  \"points\": " << s.points << ",\n"
+      << "  \"ground_truth\": " << (s.has_truth ? "\"synthetic scene\"" : "null");
+  if (s.has_truth) {
+    const DepthError& e = s.error_vs_truth;
+    out << ",\n  \"depth_error\": {\n"
+        << "    \"compared_pixels\": " << e.compared << ",\n"
+        << "    \"median_abs_m\": " << e.median_abs << ",\n"
+        << "    \"mean_abs_m\": " << e.mean_abs << ",\n"
+        << "    \"median_rel\": " << e.median_rel << ",\n"
+        << "    \"within_5pct\": " << e.within_5pct << "\n  }";
+  }
+  out << "\n}\n";
+  out.close();
+  return static_cast<bool>(out);
+}
+
+}  // namespace demo
