@@ -1,0 +1,107 @@
+#!/usr/bin/env bash
+# Runs the demo system from a build folder: rtc_3DQuorvexControlComp with
+# demo/rtc.conf, which loads the three demo modules of the build, connects
+# them to rtc_3DQuorvexControl0 and activates everything. The control
+# component's lines go to standard output as they come, the demo
+# components' lines to standard error. The console's script ends the demo;
+# then one line per job is printed from the job folders.
+#
+#   demo/run.sh BUILD_DIR [-o key:value ...]
+#
+# Options after BUILD_DIR go to rtc_3DQuorvexControlComp (after the ones
+# set here, so they win), e.g.
+#   -o Demo.CommandConsole.console.script:     read commands from the terminal
+#   -o Demo.TriCameraSource.images.folder:DIR  image triplets instead of the scene
+#   -o Demo.TriCameraSource.fault.kind:size    every third set oversized
+#   -o Image.rtc_3DQuorvexControl.exec_cxt.periodic.rate:5
+# DEMO_OUT names the results folder (default demo-out in the repository);
+# its job-NNNN folders from an earlier run are removed first. The exit status
+# is that of rtc_3DQuorvexControlComp (1 when a demo component cannot start).
+set -uo pipefail
+
+repo="$(cd "$(dirname "$0")/.." && pwd)"
+if [ $# -lt 1 ] || [ ! -d "$1" ]; then
+  echo "usage: demo/run.sh BUILD_DIR [-o key:value ...]" >&2
+  exit 2
+fi
+build="$(cd "$1" && pwd)"
+shift
+comp="$build/app/rtc_3DQuorvexControlComp"
+modules="$build/demo"
+for f in "$comp" "$modules/TriCameraSource.so" "$modules/CommandConsole.so" \
+         "$modules/Creation3DProvider.so"; do
+  if [ ! -e "$f" ]; then
+    echo "demo/run.sh: $f is missing; build the project first" >&2
+    exit 2
+  fi
+done
+out="${DEMO_OUT:-$repo/demo-out}"
+mkdir -p "$out"
+out="$(cd "$out" && pwd)"
+rm -rf "$out"/job-[0-9]*
+
+# The control component's rate: rtc.conf's, unless an option sets another;
+# and whether the console reads the terminal instead of its script.
+rate_key="Image.rtc_3DQuorvexControl.exec_cxt.periodic.rate"
+rate="$(sed -n "s/^$rate_key *[:=] *//p" "$repo/demo/rtc.conf" | tail -n 1)"
+interactive=0
+prev=""
+for arg in "$@"; do
+  if [ "$prev" = "-o" ]; then
+    case "$arg" in
+      "$rate_key:"*) rate="${arg#*:}" ;;
+      "Demo.CommandConsole.console.script:"*) [ -z "${arg#*:}" ] && interactive=1 || interactive=0 ;;
+    esac
+  fi
+  prev="$arg"
+done
+awk -v r="$rate" 'BEGIN { printf "demo: control component at %s Hz, so a wait times out after 30 polls = 30 / %s Hz = %.1f s\n", r, r, 30 / r }'
+
+cd "$repo"
+run=("$comp" -f demo/rtc.conf -o "manager.modules.load_path:$modules"
+     -o "Demo.Creation3DProvider.output.dir:$out" "$@")
+if [ $interactive -eq 1 ]; then
+  "${run[@]}"
+  status=$?
+else
+  # A safety net only: the console's script ends the demo long before.
+  timeout --foreground --signal=INT --kill-after=10 120 "${run[@]}"
+  status=$?
+  if [ $status -eq 124 ]; then
+    echo "demo: the demo did not end by itself within 120 s and was stopped" >&2
+  fi
+fi
+
+# Prints the value of a flat key of a summary.json.
+field() {
+  sed -n "s/^ *\"$2\": \"\{0,1\}\([^\",]*\)\"\{0,1\},\{0,1\}$/\1/p" "$1" | head -n 1
+}
+
+echo
+echo "Results in $out (per job: pair1.png pair2.png depth.png cloud.ply summary.json)"
+found=0
+for summary in "$out"/job-[0-9]*/summary.json; do
+  [ -e "$summary" ] || continue
+  found=1
+  job="$(field "$summary" job)"
+  result="$(field "$summary" result)"
+  duration="$(field "$summary" duration_s)"
+  if [ "$result" != "completed" ]; then
+    echo "job $job: failed after $duration s: $(field "$summary" error)"
+    continue
+  fi
+  valid="$(field "$summary" valid_fraction)"
+  rel="$(field "$summary" median_rel)"
+  if [ -n "$rel" ]; then
+    error="$(awk -v r="$rel" -v a="$(field "$summary" median_abs_m)" \
+      'BEGIN { printf "depth error %.2f %% median (%.3f m)", 100 * r, a }')"
+  else
+    error="depth error unknown (no ground truth for these images)"
+  fi
+  awk -v j="$job" -v d="$duration" -v e="$error" -v v="$valid" \
+    'BEGIN { printf "job %s: %.2f s, %s, %.1f %% of the pixels with depth\n", j, d, e, 100 * v }'
+done
+if [ $found -eq 0 ]; then
+  echo "no job was run"
+fi
+exit $status
