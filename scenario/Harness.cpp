@@ -28,13 +28,12 @@ const char* const kManagerArgs[] = {
     "-f", "/dev/null",
     "-o", "exec_cxt.periodic.type:SynchExtTriggerEC",
     "-o", "logger.enable:NO",
-    "-o", "naming.enable:NO",
     "-o", "corba.endpoints:127.0.0.1:",
     "-o", "corba.args:-ORBclientConnectTimeOutPeriod 2000",
 };
 // clang-format on
-static_assert(sizeof(kManagerArgs) / sizeof(kManagerArgs[0]) == 13,
-              "program name and six options");
+static_assert(sizeof(kManagerArgs) / sizeof(kManagerArgs[0]) == 11,
+              "program name and five options");
 
 // Binds a TCP socket to a free loopback port without listening on it.
 // Returns the socket and stores its port.

@@ -15,7 +15,6 @@ void ScriptedProvider::setAckListener(AckListener listener) {
 }
 
 CORBA::ULong ScriptedProvider::GetCreation3DObjResultStatus() {
-  ++m_queries;
   if (!m_queue.empty()) {
     m_last = m_queue.front();
     m_queue.pop_front();
@@ -27,7 +26,6 @@ CORBA::ULong ScriptedProvider::GetCreation3DObjResultStatus() {
 }
 
 void ScriptedProvider::ReqCreation3DObjResultStatus(CORBA::ULong request) {
-  ++m_acks;
   if (m_listener) {
     m_listener(request);
   }

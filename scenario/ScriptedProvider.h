@@ -26,10 +26,6 @@ class ScriptedProvider
   void setAckRaises(bool raises);
   void setAckListener(AckListener listener);
 
-  // Returns the number of status queries and acknowledgements received.
-  unsigned long queries() const { return m_queries; }
-  unsigned long acks() const { return m_acks; }
-
   CORBA::ULong GetCreation3DObjResultStatus() override;
   void ReqCreation3DObjResultStatus(CORBA::ULong request) override;
 
@@ -38,8 +34,6 @@ class ScriptedProvider
   ProviderAnswer m_last{false, 0};
   bool m_ackRaises = false;
   AckListener m_listener;
-  unsigned long m_queries = 0;
-  unsigned long m_acks = 0;
 };
 
 }  // namespace scenario
