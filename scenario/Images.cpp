@@ -42,16 +42,16 @@ std::vector<std::uint8_t> pixelPattern(const std::string& label, std::size_t cou
   return octets;
 }
 
-RTC::CameraImage makeImage(const ImageSpec& spec) {
+RTC::CameraImage makeImage(const ScriptImage& described) {
   RTC::CameraImage image;
   image.tm.sec = 0;
   image.tm.nsec = 0;
-  image.width = spec.width;
-  image.height = spec.height;
-  image.bpp = spec.bpp;
-  image.format = spec.format.c_str();
-  image.fDiv = spec.fDiv;
-  const std::vector<std::uint8_t> octets = pixelPattern(spec.label, spec.pixelOctets);
+  image.width = described.width;
+  image.height = described.height;
+  image.bpp = described.bpp;
+  image.format = described.format.c_str();
+  image.fDiv = described.fDiv;
+  const std::vector<std::uint8_t> octets = pixelPattern(described.label, described.pixelOctets);
   image.pixels.length(static_cast<CORBA::ULong>(octets.size()));
   if (!octets.empty()) {
     std::memcpy(image.pixels.get_buffer(), octets.data(), octets.size());

@@ -20,8 +20,8 @@ namespace scenario {
 // Returns octet i of the pattern of label, for i = 0 to count - 1.
 std::vector<std::uint8_t> pixelPattern(const std::string& label, std::size_t count);
 
-// Returns the image an ImageSpec describes, its pixels the label's pattern.
-RTC::CameraImage makeImage(const ImageSpec& spec);
+// Returns the image a ScriptImage describes, its pixels the label's pattern.
+RTC::CameraImage makeImage(const ScriptImage& described);
 
 // Remembers the images sent into the component and names the images that
 // come out of it.

@@ -126,7 +126,7 @@ class Player {
     reportState();
   }
 
-  void sendImages(ImageInput input, const std::vector<ImageSpec>& images) {
+  void sendImages(ImageInput input, const std::vector<ScriptImage>& images) {
     RTC::MultiCameraImages set;
     set.tm.sec = 0;
     set.tm.nsec = 0;

@@ -163,7 +163,7 @@ std::string imageLetters(std::size_t index) {
 }
 
 bool parseImage(const std::string& token, const std::string& defaultLabel,
-                ImageSpec& image, std::string& message) {
+                ScriptImage& image, std::string& message) {
   std::vector<std::string> items;
   std::size_t start = 0;
   while (true) {
@@ -184,7 +184,7 @@ bool parseImage(const std::string& token, const std::string& defaultLabel,
     return false;
   }
   const std::uint64_t defaultOctets = width * height * 3;
-  image = ImageSpec{static_cast<std::uint16_t>(width),
+  image = ScriptImage{static_cast<std::uint16_t>(width),
                     static_cast<std::uint16_t>(height),
                     24,
                     static_cast<std::uint32_t>(std::min<std::uint64_t>(
@@ -297,7 +297,7 @@ bool parseDirective(const std::vector<std::string>& tokens, int& setNumber,
                                  : DirectiveKind::Cloud;
     ++setNumber;
     for (std::size_t i = 1; i < tokens.size(); ++i) {
-      ImageSpec image;
+      ScriptImage image;
       if (!parseImage(tokens[i], std::to_string(setNumber) + imageLetters(i - 1),
                       image, message)) {
         return false;

@@ -53,7 +53,7 @@ struct ProviderAnswer {
 };
 
 // One image of an image-set directive, with its defaults applied.
-struct ImageSpec {
+struct ScriptImage {
   std::uint16_t width;
   std::uint16_t height;
   std::uint16_t bpp;
@@ -69,7 +69,7 @@ struct Directive {
   DirectiveKind kind = DirectiveKind::Cycle;
   std::uint32_t count = 1;                // Cycle
   std::string text;                       // Mode, Start
-  std::vector<ImageSpec> images;          // Camera, Capture, Cloud
+  std::vector<ScriptImage> images;          // Camera, Capture, Cloud
   std::vector<ProviderAnswer> answers;    // Provider
   Service service = Service::Nil;         // Service
   bool raises = false;                    // Ack

@@ -142,7 +142,7 @@ TEST(ScriptTest, ImagesTakeDefaultsAndLabelsCountSetsOverTheWholeFile) {
                     directives, error))
       << error.message;
   ASSERT_EQ(directives.size(), 4u);
-  const scenario::ImageSpec& first = directives[0].images.at(0);
+  const scenario::ScriptImage& first = directives[0].images.at(0);
   EXPECT_EQ(first.width, 2);
   EXPECT_EQ(first.height, 3);
   EXPECT_EQ(first.bpp, 24);
@@ -151,7 +151,7 @@ TEST(ScriptTest, ImagesTakeDefaultsAndLabelsCountSetsOverTheWholeFile) {
   EXPECT_EQ(first.format, "rgb");
   EXPECT_EQ(first.label, "1a");
   EXPECT_TRUE(directives[2].images.empty());
-  const std::vector<scenario::ImageSpec>& set = directives[3].images;
+  const std::vector<scenario::ScriptImage>& set = directives[3].images;
   ASSERT_EQ(set.size(), 28u);
   EXPECT_EQ(set[0].bpp, 32);
   EXPECT_EQ(set[0].pixelOctets, 7u);
