@@ -47,10 +47,20 @@ double memcpyFloorSeconds(std::size_t octets) {
   return median;
 }
 
+std::size_t imageOctets(long width, long height) {
+  return static_cast<std::size_t>(width * height * 3);
+}
+
 // Octets of a request of width x height: the input set in, two pairs out.
 std::size_t requestOctets(long width, long height) {
-  const std::size_t image = static_cast<std::size_t>(width * height * 3);
-  return 3 * image + kOutputImages * image;
+  return 3 * imageOctets(width, height) + kOutputImages * imageOctets(width, height);
+}
+
+// Octets a request copies: the input set into the stored set, the pairs
+// into the output variables and from there into the connections. Reading
+// the input moves the set out of its connection without a copy.
+std::size_t copiedOctets(long width, long height) {
+  return 3 * imageOctets(width, height) + 2 * kOutputImages * imageOctets(width, height);
 }
 
 // One cycle with no command and no new set, creation enabled and idle.
@@ -77,6 +87,8 @@ BENCHMARK(BM_IdleCycle_WaitingNilConsumer);
 // One request: the cycle that reads a set from the camera input, validates
 // and stores it and writes both pairs to the receivers. Writing the set on
 // the input and the two polls that complete the request are not timed.
+// floor_ratio compares with one memcpy of the octets moved (set in, pairs
+// out), copies_ratio with one memcpy of the octets the request copies.
 void BM_RequestPath(benchmark::State& state) {
   const long width = state.range(0);
   const long height = state.range(1);
@@ -107,12 +119,16 @@ void BM_RequestPath(benchmark::State& state) {
     return;
   }
   const double floor = memcpyFloorSeconds(octets);
+  const double copies = memcpyFloorSeconds(copiedOctets(width, height));
   const double per_request = timed / static_cast<double>(state.iterations());
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
                           static_cast<int64_t>(octets));
   state.counters["octets"] = static_cast<double>(octets);
   state.counters["floor_us"] = floor * 1e6;
   state.counters["floor_ratio"] = per_request / floor;
+  state.counters["copies_ratio"] = per_request / copies;
+  state.counters["ns_per_pixel"] =
+      per_request * 1e9 / static_cast<double>(width * height);
 }
 BENCHMARK(BM_RequestPath)
     ->Args({160, 120})

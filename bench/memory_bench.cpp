@@ -2,6 +2,7 @@
 // faster than the component reads them, and a long series of requests.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -98,30 +99,35 @@ int floodChild() {
   return 0;
 }
 
-// Requests in a row, each completed; the resident memory after the first
-// hundredth of them and at the end.
+// Requests in a row, each completed; the resident memory after 1 %, 10 %,
+// 50 % and all of them.
 int requestsChild() {
   SilenceComponent quiet;
   BenchSystem system("SynchExtTriggerEC", kBufferLength);
   system.bindProvider(system.localProvider(BenchProvider::Script::kCompleting));
   RTC::MultiCameraImages set = makeImageSet(kWidth, kHeight);
   const long requests = benchOptions().requests;
-  const long warm = std::max(1L, requests / 100);
-  double warm_rss = 0;
+  struct Checkpoint {
+    long percent;
+    double rssKib;
+  };
+  Checkpoint checkpoints[] = {{1, 0}, {10, 0}, {50, 0}, {100, 0}};
+  std::size_t next = 0;
   for (long i = 1; i <= requests; ++i) {
     if (!completeRequest(system, set)) {
       std::fprintf(stderr, "requests child: request %ld was not sent\n", i);
       return 1;
     }
-    if (i == warm) {
-      warm_rss = statusKib("VmRSS");
+    while (next < sizeof checkpoints / sizeof checkpoints[0] &&
+           i >= std::max(1L, requests * checkpoints[next].percent / 100)) {
+      checkpoints[next++].rssKib = statusKib("VmRSS");
     }
   }
-  const double end_rss = statusKib("VmRSS");
   reportFigure("requests", static_cast<double>(requests));
-  reportFigure("rss_after_1pct_kib", warm_rss);
-  reportFigure("rss_end_kib", end_rss);
-  reportFigure("growth_kib", end_rss - warm_rss);
+  for (const Checkpoint& c : checkpoints) {
+    reportFigure(("rss_" + std::to_string(c.percent) + "pct_kib").c_str(), c.rssKib);
+  }
+  reportFigure("growth_10_to_100pct_kib", checkpoints[3].rssKib - checkpoints[1].rssKib);
   reportFigure("peak_rss_kib", statusKib("VmHWM"));
   return 0;
 }

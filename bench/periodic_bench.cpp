@@ -87,6 +87,8 @@ struct Lateness {
   double maxUs = 0;
   long ticks = 0;
   long missed = 0;
+  // Share of one core the ticking thread used, in percent.
+  double cpuPct = 0;
 };
 
 // Each tick belongs to the latest deadline origin + k x period at or before
@@ -125,6 +127,7 @@ void reportLateness(const char* prefix, const Lateness& l) {
   reportFigure((p + "_max_us").c_str(), l.maxUs);
   reportFigure((p + "_ticks").c_str(), static_cast<double>(l.ticks));
   reportFigure((p + "_missed").c_str(), static_cast<double>(l.missed));
+  reportFigure((p + "_thread_cpu_pct").c_str(), l.cpuPct);
 }
 
 // A thread that sleeps on absolute deadlines at the same rate and does
@@ -133,7 +136,9 @@ Lateness bareLoop(double seconds) {
   std::vector<long long> ticks;
   ticks.reserve(static_cast<std::size_t>(seconds * kRate * 1.1) + 16);
   long long origin = 0;
+  long long cpu = 0;
   std::thread thread([&] {
+    const long long cpu0 = nowNanos(CLOCK_THREAD_CPUTIME_ID);
     origin = monotonicNanos();
     const long long end = origin + static_cast<long long>(seconds * 1e9);
     long long deadline = origin;
@@ -144,6 +149,7 @@ Lateness bareLoop(double seconds) {
         deadline += ((now - deadline) / kPeriodNanos + 1) * kPeriodNanos;
       }
       if (deadline > end) {
+        cpu = nowNanos(CLOCK_THREAD_CPUTIME_ID) - cpu0;
         return;
       }
       timespec until{static_cast<time_t>(deadline / 1000000000LL),
@@ -154,7 +160,9 @@ Lateness bareLoop(double seconds) {
     }
   });
   thread.join();
-  return lateness(ticks, origin);
+  Lateness result = lateness(ticks, origin);
+  result.cpuPct = 100.0 * static_cast<double>(cpu) / (seconds * 1e9);
+  return result;
 }
 
 void waitFor(const std::function<bool()>& done) {
@@ -216,12 +224,12 @@ int periodicChild() {
   const long long thread1 = nowNanos(probe.cpuClock());
   const double wall = static_cast<double>(wall1 - wall0);
 
-  const Lateness ec = lateness(probe.ticks(), probe.origin());
+  Lateness ec = lateness(probe.ticks(), probe.origin());
+  ec.cpuPct = 100.0 * static_cast<double>(thread1 - thread0) / wall;
   context.deactivate_component(&probe);
   context.remove_component(&probe);
   reportLateness("ec", ec);
   reportFigure("ec_ticks_per_s", static_cast<double>(ec.ticks) / (wall / 1e9));
-  reportFigure("ec_thread_cpu_pct", 100.0 * static_cast<double>(thread1 - thread0) / wall);
   reportFigure("process_cpu_pct", 100.0 * static_cast<double>(process1 - process0) / wall);
   reportLateness("bare", bareLoop(seconds));
   return 0;
