@@ -148,14 +148,20 @@ struct CorbaPort::Impl {
 
 CorbaPort::CorbaPort(const char* name) : PortBase(name), m_impl(new Impl) {}
 
+// The port's own consumers are left alone: a component usually declares its
+// consumers after its port, so they are gone by now. The peers' consumers
+// bound to this port's providers are cleared.
 CorbaPort::~CorbaPort() {
   std::vector<CorbaPort*> peers;
   {
     std::lock_guard<std::mutex> lock(m_impl->mutex);
     peers = m_impl->peers;
   }
-  for (CorbaPort* peer : peers) {
-    disconnectFrom(*peer);
+  for (CorbaPort* other : peers) {
+    std::scoped_lock lock(m_impl->mutex, other->m_impl->mutex);
+    other->m_impl->unbindFrom(this);
+    other->m_impl->peers.erase(
+        std::find(other->m_impl->peers.begin(), other->m_impl->peers.end(), this));
   }
   std::lock_guard<std::mutex> lock(m_impl->mutex);
   for (ProviderEntry& p : m_impl->providers) {

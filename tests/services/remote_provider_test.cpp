@@ -64,7 +64,8 @@ TEST(RemoteProvider, BoundByIorCallsGoToTheProviderProcessUntilItIsGone) {
   EXPECT_EQ(host->ask("list"), "components ProbeConsumer0:INACTIVE");
   host->send("quit");
   ASSERT_TRUE(host->waitExit(ChildProcess::kWait));
-  EXPECT_TRUE(WIFEXITED(host->exitStatus()) && WEXITSTATUS(host->exitStatus()) == 0);
+  EXPECT_TRUE(WIFEXITED(host->exitStatus()) && WEXITSTATUS(host->exitStatus()) == 0)
+      << host->stderrText();
 }
 
 TEST(RemoteProvider, KilledMidRunTheCallRaisesAndTheHostGoesOn) {

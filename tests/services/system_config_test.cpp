@@ -66,7 +66,8 @@ TEST(SystemConfig, AssemblesAndActivatesASystemFromRtcConf) {
             (std::vector<std::string>{"read b", "read c", "read d", "read d"}));
   host->send("quit");
   ASSERT_TRUE(host->waitExit(ChildProcess::kWait));
-  EXPECT_TRUE(WIFEXITED(host->exitStatus()) && WEXITSTATUS(host->exitStatus()) == 0);
+  EXPECT_TRUE(WIFEXITED(host->exitStatus()) && WEXITSTATUS(host->exitStatus()) == 0)
+      << host->stderrText();
 }
 
 TEST(SystemConfig, AcceptsTheSameKeysOnTheCommandLineAndTheMisspeltPreactivate) {

@@ -42,8 +42,9 @@ class CorbaPort : public PortBase {
   CorbaPort& operator=(const CorbaPort&) = delete;
 
   // Registers a servant as the provider of instance_name. The servant stays
-  // owned by the caller and must outlive the port. Refuses when instance_name
-  // is already registered on this port or the servant is not a CORBA servant.
+  // owned by the caller and must outlive the port while it is active (its
+  // owner ACTIVE, or the port standing alone and connected). Refuses when
+  // instance_name is already registered on this port.
   // A template over the servant's class: omniORB's RefCountServantBase is an
   // empty marker from which the servant cannot be reached, so the servant is
   // taken as the PortableServer::ServantBase it derives from.
@@ -55,8 +56,9 @@ class CorbaPort : public PortBase {
   }
 
   // Registers a consumer for instance_name. The consumer stays owned by the
-  // caller and must outlive the port. Refuses when instance_name is already
-  // registered on this port.
+  // caller; the port's destructor does not touch it, so it may be destroyed
+  // before the port. Refuses when instance_name is already registered on this
+  // port.
   bool registerConsumer(const char* instance_name, const char* type_name,
                         CorbaConsumerBase& consumer);
 
