@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <exception>
 #include <iostream>
@@ -251,7 +252,9 @@ void bindEntry(Manager& mgr, const std::string& name, const std::string& ref) {
     return;
   }
   try {
-    if (!port->bindConsumer(consumer.c_str(), obj.in())) {
+    if (port->bindConsumer(consumer.c_str(), obj.in())) {
+      log(LogLevel::Info, "bound " + key + " to " + ref);
+    } else {
       std::cerr << key << ": '" << ref << "' does not designate an object of the consumer's type"
                 << "; the consumer stays nil" << std::endl;
     }
@@ -338,7 +341,11 @@ void preactivateComponents(Manager& mgr) {
   if (!misspelt.empty()) {
     log(LogLevel::Warn,
         "manager.components.preactivate is read as manager.components.preactivation");
-    names.insert(names.end(), misspelt.begin(), misspelt.end());
+    for (const std::string& name : misspelt) {
+      if (std::find(names.begin(), names.end(), name) == names.end()) {
+        names.push_back(name);
+      }
+    }
   }
   for (const std::string& name : names) {
     RTObject_impl* comp = mgr.getComponent(name.c_str());
@@ -350,6 +357,8 @@ void preactivateComponents(Manager& mgr) {
     if (ec == nullptr || ec->activate_component(comp) != RTC_OK) {
       std::cerr << "manager.components.preactivation: cannot activate '" << name << "'"
                 << std::endl;
+    } else {
+      log(LogLevel::Info, "activation of " + name + " requested");
     }
   }
 }
