@@ -1,0 +1,132 @@
+#include "JobFiles.h"
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include <gtest/gtest.h>
+#include <opencv2/imgcodecs.hpp>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class JobFilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::path(::testing::TempDir()) / "demo-job-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::string path(const char* name) const { return (dir_ / name).string(); }
+  static std::string read(const std::string& file) {
+    std::ifstream in(file);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(JobFilesTest, NamesAndMakesJobFolders) {
+  EXPECT_EQ(demo::jobFolder("out", 7), "out/job-0007");
+  EXPECT_EQ(demo::jobFolder("out/", 12345), "out/job-12345");
+  std::string nested = path("a/b/job-0001");
+  EXPECT_TRUE(demo::makeFolders(nested));
+  EXPECT_TRUE(demo::makeFolders(nested));
+  EXPECT_TRUE(fs::is_directory(nested));
+  std::ofstream(path("file")) << "x";
+  EXPECT_FALSE(demo::makeFolders(path("file/sub")));
+}
+
+// A 4 x 3 map with depth at (0, 0) and (3, 1) only; the principal point is
+// the image centre (1.5, 1).
+TEST_F(JobFilesTest, CloudHoldsOnePointPerPixelWithDepthInTheCameraFrame) {
+  cv::Mat depth = cv::Mat::zeros(3, 4, CV_32F);
+  depth.at<float>(0, 0) = 2.0f;
+  depth.at<float>(1, 3) = 4.0f;
+  cv::Mat colour(3, 4, CV_8UC3, cv::Vec3b(10, 20, 30));
+  demo::StereoParams params;
+  params.focal = 100.0;
+  ASSERT_EQ(demo::writeCloudPly(path("c.ply"), depth, colour, params, 1), 2);
+  std::istringstream ply(read(path("c.ply")));
+  std::string line;
+  std::getline(ply, line);
+  EXPECT_EQ(line, "ply");
+  bool counted = false;
+  while (std::getline(ply, line) && line != "end_header") {
+    counted = counted || line == "element vertex 2";
+  }
+  EXPECT_TRUE(counted);
+  double x, y, z;
+  int r, g, b;
+  ASSERT_TRUE(ply >> x >> y >> z >> r >> g >> b);
+  EXPECT_NEAR(x, -1.5 * 2.0 / 100.0, 1e-4);
+  EXPECT_NEAR(y, -1.0 * 2.0 / 100.0, 1e-4);
+  EXPECT_NEAR(z, 2.0, 1e-4);
+  EXPECT_EQ(r, 30);
+  EXPECT_EQ(g, 20);
+  EXPECT_EQ(b, 10);
+  ASSERT_TRUE(ply >> x >> y >> z >> r >> g >> b);
+  EXPECT_NEAR(x, 1.5 * 4.0 / 100.0, 1e-4);
+  EXPECT_NEAR(y, 0.0, 1e-4);
+  EXPECT_FALSE(ply >> x);
+
+  // Every second row and column: (3, 1) is left out.
+  EXPECT_EQ(demo::writeCloudPly(path("s.ply"), depth, colour, params, 2), 1);
+  EXPECT_EQ(demo::writeCloudPly(path("none/c.ply"), depth, colour, params, 1), -1);
+}
+
+TEST_F(JobFilesTest, DepthImageShowsNearRedFarBlueAndNoDepthBlack) {
+  cv::Mat depth(1, 3, CV_32F);
+  depth.at<float>(0, 0) = 1.0f;
+  depth.at<float>(0, 1) = 4.0f;
+  depth.at<float>(0, 2) = 0.0f;
+  ASSERT_TRUE(demo::writeDepthPng(path("d.png"), depth));
+  cv::Mat image = cv::imread(path("d.png"));
+  ASSERT_EQ(image.size(), depth.size());
+  cv::Vec3b near = image.at<cv::Vec3b>(0, 0), far = image.at<cv::Vec3b>(0, 1);
+  EXPECT_GT(near[2], near[0]);
+  EXPECT_GT(far[0], far[2]);
+  EXPECT_EQ(image.at<cv::Vec3b>(0, 2), cv::Vec3b(0, 0, 0));
+}
+
+TEST_F(JobFilesTest, PairImageHoldsBothImagesSideBySide) {
+  cv::Mat a(4, 3, CV_8UC3, cv::Vec3b(1, 2, 3)), b(4, 5, CV_8UC3, cv::Vec3b(4, 5, 6));
+  ASSERT_TRUE(demo::writePairPng(path("p.png"), a, b));
+  cv::Mat image = cv::imread(path("p.png"));
+  ASSERT_EQ(image.size(), cv::Size(8, 4));
+  EXPECT_EQ(image.at<cv::Vec3b>(3, 2), cv::Vec3b(1, 2, 3));
+  EXPECT_EQ(image.at<cv::Vec3b>(0, 3), cv::Vec3b(4, 5, 6));
+  EXPECT_FALSE(demo::writePairPng(path("q.png"), a, cv::Mat(5, 5, CV_8UC3)));
+}
+
+TEST_F(JobFilesTest, SummaryCarriesTheResultAndTheErrorOnlyWithATruth) {
+  demo::JobSummary failed;
+  failed.job = 3;
+  failed.error = "a \"quoted\" cause";
+  ASSERT_TRUE(demo::writeSummaryJson(path("f.json"), failed));
+  std::string f = read(path("f.json"));
+  EXPECT_NE(f.find("\"job\": 3,"), std::string::npos);
+  EXPECT_NE(f.find("\"result\": \"failed\""), std::string::npos);
+  EXPECT_NE(f.find("\"error\": \"a \\\"quoted\\\" cause\""), std::string::npos);
+  EXPECT_NE(f.find("\"ground_truth\": null"), std::string::npos);
+  EXPECT_EQ(f.find("depth_error"), std::string::npos);
+
+  demo::JobSummary done;
+  done.job = 4;
+  done.completed = true;
+  done.has_truth = true;
+  done.error_vs_truth.median_rel = 0.0079;
+  ASSERT_TRUE(demo::writeSummaryJson(path("d.json"), done));
+  std::string d = read(path("d.json"));
+  EXPECT_NE(d.find("\"result\": \"completed\""), std::string::npos);
+  EXPECT_EQ(d.find("\"error\":"), std::string::npos);
+  EXPECT_NE(d.find("\"median_rel\": 0.0079"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,269 @@
+// The demo system run headless through demo/run.sh, as a child process in a
+// process group of its own, with short scripts and the control component at
+// a low rate. Each run has its own results folder.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <opencv2/imgcodecs.hpp>
+
+#include "SyntheticScene.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The bound stated for the synthetic scene: median depth error under 2 %.
+constexpr double kMedianRelBound = 0.02;
+// Longest a run may take before the test stops it.
+constexpr auto kRunLimit = std::chrono::seconds(50);
+
+struct DemoRun {
+  int status = -1;  // exit status, or -1 when stopped or killed by a signal
+  std::string out, err;
+};
+
+std::string readFile(const fs::path& file) {
+  std::ifstream in(file);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+class DemoSystem : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = std::string(info->test_suite_name()) + "." + info->name();
+    for (char& ch : name) {
+      ch = std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+    }
+    dir_ = fs::path(::testing::TempDir()) / ("demo-system-" + name);
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override {
+    if (!HasFailure()) {
+      fs::remove_all(dir_);
+    }
+  }
+
+  fs::path script(const std::string& text) {
+    fs::path file = dir_ / "commands.txt";
+    std::ofstream(file) << text;
+    return file;
+  }
+
+  // Runs demo/run.sh with the options, standard input from stdin_text, and
+  // results in dir_/out.
+  DemoRun runDemo(const std::vector<std::string>& options, const std::string& stdin_text = "") {
+    fs::path in = dir_ / "stdin", out = dir_ / "stdout", err = dir_ / "stderr";
+    std::ofstream(in) << stdin_text;
+    std::vector<std::string> args{"bash", DEMO_RUN_SCRIPT, DEMO_BUILD_DIR};
+    args.insert(args.end(), options.begin(), options.end());
+    std::vector<char*> argv;
+    for (std::string& a : args) {
+      argv.push_back(a.data());
+    }
+    argv.push_back(nullptr);
+    std::string env_out = "DEMO_OUT=" + (dir_ / "out").string();
+    std::vector<char*> envp{env_out.data()};
+    for (char** e = environ; *e != nullptr; ++e) {
+      if (std::string(*e).rfind("DEMO_OUT=", 0) != 0) {
+        envp.push_back(*e);
+      }
+    }
+    envp.push_back(nullptr);
+
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    posix_spawn_file_actions_addopen(&files, 0, in.c_str(), O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&files, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&files, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attr, 0);
+    pid_t pid = -1;
+    int spawned = posix_spawn(&pid, "/bin/bash", &files, &attr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&files);
+    posix_spawnattr_destroy(&attr);
+    DemoRun run;
+    if (spawned != 0) {
+      ADD_FAILURE() << "cannot start demo/run.sh";
+      return run;
+    }
+    int wstatus = 0;
+    const auto deadline = std::chrono::steady_clock::now() + kRunLimit;
+    while (::waitpid(pid, &wstatus, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        ::kill(-pid, SIGKILL);
+        ::waitpid(pid, &wstatus, 0);
+        ADD_FAILURE() << "the demo did not end within " << kRunLimit.count() << " s";
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+    run.out = readFile(out);
+    run.err = readFile(err);
+    return run;
+  }
+
+  fs::path job(int n) const {
+    char name[16];
+    std::snprintf(name, sizeof name, "job-%04d", n);
+    return dir_ / "out" / name;
+  }
+
+  fs::path dir_;
+};
+
+bool has(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+// Returns the number after "key": in a summary.json, or -1.
+double jsonNumber(const std::string& json, const std::string& key) {
+  std::smatch m;
+  std::regex pattern("\"" + key + "\": ([-0-9.e]+)");
+  return std::regex_search(json, m, pattern) ? std::stod(m[1]) : -1.0;
+}
+
+TEST_F(DemoSystem, CompletesAJobWithinTheDepthBound) {
+  fs::path commands = script("0.2 capture\n0.4 play\n3.0 end\n");
+  DemoRun run = runDemo({"-o", "Demo.CommandConsole.console.script:" + commands.string(), "-o",
+                     "Image.rtc_3DQuorvexControl.exec_cxt.periodic.rate:5"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(has(run.out, "30 / 5 Hz = 6.0 s")) << run.out;
+  EXPECT_TRUE(has(run.out, "3D image creation of capture image\nInEvent:1\nMode:0\nauhwRetCode:1\n"))
+      << run.out;
+  EXPECT_TRUE(has(run.out, "3D images creation completion!!!\n")) << run.out;
+  EXPECT_TRUE(has(run.out, "\njob 1: ")) << run.out;
+
+  fs::path first = job(1);
+  std::string summary = readFile(first / "summary.json");
+  EXPECT_TRUE(has(summary, "\"result\": \"completed\"")) << summary;
+  EXPECT_TRUE(has(summary, "\"ground_truth\": \"synthetic scene\"")) << summary;
+  double median_rel = jsonNumber(summary, "median_rel");
+  EXPECT_GE(median_rel, 0.0);
+  EXPECT_LT(median_rel, kMedianRelBound);
+
+  for (const char* pair : {"pair1.png", "pair2.png"}) {
+    SCOPED_TRACE(pair);
+    EXPECT_EQ(cv::imread((first / pair).string()).size(),
+              cv::Size(2 * demo::Rig::kWidth, demo::Rig::kHeight));
+  }
+  EXPECT_EQ(cv::imread((first / "depth.png").string()).size(),
+            cv::Size(demo::Rig::kWidth, demo::Rig::kHeight));
+  std::ifstream ply(first / "cloud.ply");
+  std::string line;
+  long vertices = -1, rows = 0;
+  while (std::getline(ply, line) && line != "end_header") {
+    std::sscanf(line.c_str(), "element vertex %ld", &vertices);
+  }
+  while (std::getline(ply, line)) {
+    ++rows;
+  }
+  EXPECT_GT(vertices, 0);
+  EXPECT_EQ(rows, vertices);
+  EXPECT_EQ(static_cast<double>(vertices), jsonNumber(summary, "points"));
+}
+
+// Every set carries the fault, so no request is ever sent.
+TEST_F(DemoSystem, FaultySetsAreRefusedByTheControlComponent) {
+  struct Case {
+    const char* kind;
+    const char* refusal;  // on standard error; "" for none
+  };
+  // clang-format off
+  const Case cases[] = {
+      // kind      refusal
+      {"size",     "input camera-image data is oversized!\n"},
+      {"empty",    "input camera-image data is empty!\n"},
+      {"pixels",   "input camera-image data is incomplete!\n"},
+      {"bpp",      ""},
+  };
+  // clang-format on
+  fs::path commands = script("0.2 capture\n0.3 play\n1.5 end\n");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    DemoRun run = runDemo({"-o", "Demo.CommandConsole.console.script:" + commands.string(), "-o",
+                       std::string("Demo.TriCameraSource.fault.kind:") + c.kind, "-o",
+                       "Demo.TriCameraSource.fault.every:1"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(has(run.out, "3D image creation of capture image\nInEvent:1\nMode:0\n"
+                             "auhwRetCode:65535\n"))
+        << run.out;
+    EXPECT_FALSE(has(run.out, "auhwRetCode:1\n")) << run.out;
+    EXPECT_FALSE(fs::exists(job(1)));
+    if (*c.refusal != '\0') {
+      EXPECT_TRUE(has(run.err, c.refusal)) << run.err;
+    } else {
+      EXPECT_FALSE(has(run.err, "input camera-image data")) << run.err;
+    }
+  }
+}
+
+TEST_F(DemoSystem, MissingImageFolderEndsTheDemoWithStatusOne) {
+  std::string missing = (dir_ / "no-such-folder").string();
+  DemoRun run = runDemo({"-o", "Demo.TriCameraSource.images.folder:" + missing});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_TRUE(has(run.err, "TriCameraSource: image folder '" + missing +
+                               "' does not exist or is not a folder\n"))
+      << run.err;
+  EXPECT_FALSE(has(run.out, "onActivated execution")) << run.out;
+}
+
+// The synthetic views saved as PNG come back byte for byte, so the provider
+// recognises the scene and measures its depth error.
+TEST_F(DemoSystem, ImageTripletsFromAFolderReachTheProvider) {
+  fs::path images = dir_ / "images";
+  fs::create_directories(images);
+  const demo::View views[] = {demo::View::Left, demo::View::Centre, demo::View::Right};
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_TRUE(cv::imwrite((images / ("scene_" + std::to_string(i) + ".png")).string(),
+                            demo::renderView(views[i])));
+  }
+  fs::path commands = script("0.2 cloud\n0.4 play\n2.5 end\n");
+  DemoRun run = runDemo({"-o", "Demo.CommandConsole.console.script:" + commands.string(), "-o",
+                     "Demo.TriCameraSource.images.folder:" + images.string()});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(has(run.err, "[TriCameraSource] 1 image sets from " + images.string())) << run.err;
+  std::string summary = readFile(job(1) / "summary.json");
+  EXPECT_TRUE(has(summary, "\"ground_truth\": \"synthetic scene\"")) << summary;
+  EXPECT_LT(jsonNumber(summary, "median_rel"), kMedianRelBound);
+}
+
+// Typed commands are taken in order; the end of standard input ends the demo.
+TEST_F(DemoSystem, ConsoleTakesTypedCommandsUntilItsInputEnds) {
+  DemoRun run = runDemo({"-o", "Demo.CommandConsole.console.script:"}, "Capture\nplya\nplay\n");
+  ASSERT_EQ(run.status, 0) << run.err;
+  std::size_t capture = run.err.find("\"Capture\" on ModeOut");
+  std::size_t play = run.err.find("\"play\" on StartOut");
+  std::size_t end = run.err.find("end of the demo");
+  ASSERT_NE(capture, std::string::npos) << run.err;
+  ASSERT_NE(play, std::string::npos) << run.err;
+  ASSERT_NE(end, std::string::npos) << run.err;
+  EXPECT_LT(capture, play);
+  EXPECT_LT(play, end);
+  EXPECT_TRUE(has(run.err, "[CommandConsole] unknown command 'plya'")) << run.err;
+}
+
+}  // namespace
