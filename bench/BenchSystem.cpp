@@ -1,6 +1,5 @@
 #include "BenchSystem.h"
 
-#include <cstring>
 #include <memory>
 #include <stdexcept>
 #include <vector>
