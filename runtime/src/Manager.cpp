@@ -12,6 +12,7 @@
 #include <cstring>
 #include <exception>
 #include <fstream>
+#include <iterator>
 #include <iostream>
 #include <memory>
 #include <mutex>
@@ -426,8 +427,10 @@ Manager* Manager::init(int argc, char** argv) {
   } catch (const CORBA::Exception& e) {
     std::cerr << "the ORB refused its arguments (corba.args, corba.endpoints): " << e._name()
               << "; starting it with the defaults" << std::endl;
+    std::vector<std::string> defaults{"rtm"};
+    defaults.insert(defaults.end(), std::begin(kDefaultOrbArgs), std::end(kDefaultOrbArgs));
     try {
-      impl.orb = initOrb({"rtm"});
+      impl.orb = initOrb(defaults);
     } catch (const CORBA::Exception& e2) {
       std::cerr << "the ORB cannot start: " << e2._name() << std::endl;
     }

@@ -1,0 +1,22 @@
+// Compiled as C++14: the framework first, then the data types.
+#include <coil/Properties.h>
+#include <rtm/CorbaConsumer.h>
+#include <rtm/CorbaPort.h>
+#include <rtm/DataFlowComponentBase.h>
+#include <rtm/DataInPort.h>
+#include <rtm/DataOutPort.h>
+#include <rtm/Manager.h>
+
+#include <rtm/idl/BasicDataTypeSkel.h>
+#include <rtm/idl/InterfaceDataTypesSkel.h>
+
+#if __cplusplus != 201402L
+#error "this file checks the headers as C++14"
+#endif
+
+bool headerCheckFrameworkFirst() {
+  RTC::MultiCameraImages images;
+  RTC::OutPort<RTC::MultiCameraImages> out("out", images);
+  RTC::InPort<RTC::MultiCameraImages> in("in", images);
+  return RTC::connectPorts(out, in) && out.write() && in.read();
+}
