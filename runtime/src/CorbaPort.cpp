@@ -24,8 +24,6 @@ std::string portLabel(const PortBase& port) {
   return std::string(owner->getInstanceName()) + "." + port.getName();
 }
 
-}  // namespace
-
 // A provider's object id is fixed at registration (create_reference), so the
 // reference handed to consumers designates the same object across every
 // activation of the servant.
@@ -46,6 +44,8 @@ struct ConsumerEntry {
   CorbaConsumerBase* consumer;
   CorbaPort* bound_by;
 };
+
+}  // namespace
 
 struct CorbaPort::Impl {
   mutable std::mutex mutex;
@@ -109,20 +109,30 @@ struct CorbaPort::Impl {
   }
 
   // Binds every consumer here to the provider of the same instance and type
-  // name on peer. Returns the number bound.
-  int bindFrom(CorbaPort& peer, Impl& peer_impl) {
-    int bound = 0;
+  // name on peer. A consumer whose interface the provider's object does not
+  // have stays as it is.
+  void bindFrom(CorbaPort& peer, Impl& peer_impl, const std::string& label) {
     for (ConsumerEntry& c : consumers) {
       ProviderEntry* p = peer_impl.findProvider(c.instance_name, c.type_name);
       if (p == nullptr) {
         continue;
       }
-      if (c.consumer->setObject(p->ref.in())) {
-        c.bound_by = &peer;
-        ++bound;
+      std::string refusal;
+      try {
+        if (c.consumer->setObject(p->ref.in())) {
+          c.bound_by = &peer;
+        } else {
+          refusal = "the provider's object has another interface";
+        }
+      } catch (const CORBA::SystemException& e) {
+        // A servant that does not tell its type is asked, and may be inactive.
+        refusal = std::string("narrowing raised ") + e._name();
+      }
+      if (!refusal.empty()) {
+        detail::log(detail::LogLevel::Warn, "consumer " + c.instance_name + " of " + label +
+                                                " not bound to " + portLabel(peer) + ": " + refusal);
       }
     }
-    return bound;
   }
 
   void unbindFrom(const CorbaPort* peer) {
@@ -273,8 +283,8 @@ bool CorbaPort::connectTo(PortBase& peer, const coil::Properties&) {
       }
     }
   }
-  m_impl->bindFrom(*other, *other->m_impl);
-  other->m_impl->bindFrom(*this, *m_impl);
+  m_impl->bindFrom(*other, *other->m_impl, portLabel(*this));
+  other->m_impl->bindFrom(*this, *m_impl, portLabel(*other));
   m_impl->peers.push_back(other);
   other->m_impl->peers.push_back(this);
   return true;
