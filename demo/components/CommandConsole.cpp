@@ -18,6 +18,9 @@ constexpr const char* kName = "CommandConsole";
 
 // How long the reader waits for input before it looks at its stop flag.
 constexpr int kReaderPollMs = 100;
+// Seconds from the end of standard input to the end of the demo, so that the
+// commands given last still reach the control component and take effect.
+constexpr double kEndOfInputGrace = 2.0;
 
 RTC::RTObject_impl* createConsole(RTC::Manager* manager) { return new CommandConsole(manager); }
 
@@ -51,7 +54,9 @@ CommandConsole::CommandConsole(RTC::Manager* manager)
       m_interactive(false),
       m_next(0),
       m_ended(false),
-      m_stopReader(false) {}
+      m_endAt(-1.0),
+      m_stopReader(false),
+      m_inputEnded(false) {}
 
 CommandConsole::~CommandConsole() { stopReader(); }
 
@@ -85,6 +90,7 @@ RTC::ReturnCode_t CommandConsole::onActivated(RTC::UniqueId) {
   m_activated = std::chrono::steady_clock::now();
   m_next = 0;
   m_ended = false;
+  m_endAt = -1.0;
   if (m_interactive && !m_reader.joinable()) {
     logLine(kName,
             "commands: camera, capture, cloud, storeddata, play, stop, mode <text>, "
@@ -107,14 +113,26 @@ RTC::ReturnCode_t CommandConsole::onExecute(RTC::UniqueId) {
     send(m_script[m_next++], now);
   }
   std::deque<ConsoleCommand> typed;
+  bool input_ended = false;
   {
     std::lock_guard<std::mutex> lock(m_typedMutex);
     typed.swap(m_typed);
+    input_ended = m_inputEnded;
   }
   for (const ConsoleCommand& command : typed) {
     if (!m_ended) {
       send(command, now);
     }
+  }
+  if (input_ended && m_endAt < 0.0 && !m_ended) {
+    m_endAt = now + kEndOfInputGrace;
+    char text[64];
+    std::snprintf(text, sizeof text, "end of standard input: the demo ends in %.0f s",
+                  kEndOfInputGrace);
+    logLine(kName, text);
+  }
+  if (m_endAt >= 0.0 && now >= m_endAt && !m_ended) {
+    send(ConsoleCommand{}, now);
   }
   return RTC::RTC_OK;
 }
@@ -172,7 +190,7 @@ void CommandConsole::readInput() {
     }
     if (n <= 0) {
       std::lock_guard<std::mutex> lock(m_typedMutex);
-      m_typed.push_back(ConsoleCommand{});
+      m_inputEnded = true;
       return;
     }
   }

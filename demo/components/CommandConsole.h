@@ -1,15 +1,16 @@
 // Command console of the demo: writes RTC::TimedString commands on ModeOut
 // (for ModeIn_3DSystem) and StartOut (for StartIn_3DSystem), from a script of
 // timed commands or typed on standard input, one per line (the grammar is in
-// CommandScript.h). The command "end", and the end of standard input, end the
-// demo: the console asks the manager to terminate, which shuts every
-// component down and lets the process exit.
+// CommandScript.h). The command "end" ends the demo: the console asks the
+// manager to terminate, which shuts every component down and lets the
+// process exit. The end of standard input ends it too, 2 s later, so that
+// the last commands piped in still take effect.
 //
 // Script commands are timed from the console's activation; each tick sends
-// every command that is due, in order, and writes one line per command on
-// standard output. Typed lines are read on a thread of the console's own and
-// sent at the next tick; a line that is no command is reported on standard
-// error and dropped.
+// every command that is due, in order. Typed lines are read on a thread of
+// the console's own and sent at the next tick; a line that is no command is
+// reported and dropped. Every command sent is reported as a line on standard
+// error.
 //
 // Configuration key (instance properties):
 //   console.script  the script file; empty (default) to read standard input
@@ -51,7 +52,7 @@ class CommandConsole : public RTC::DataFlowComponentBase {
   // Sends one command, or ends the demo for End.
   void send(const ConsoleCommand& command, double at);
   // Body of the reader thread: queues typed commands until stopped or until
-  // standard input ends (then it queues End).
+  // standard input ends (then it sets m_inputEnded).
   void readInput();
   void stopReader();
 
@@ -64,12 +65,14 @@ class CommandConsole : public RTC::DataFlowComponentBase {
   std::vector<ConsoleCommand> m_script;
   std::size_t m_next;
   bool m_ended;
+  double m_endAt;  // seconds since activation; below 0 while not set
   std::chrono::steady_clock::time_point m_activated;
 
   std::thread m_reader;
   std::atomic<bool> m_stopReader;
   std::mutex m_typedMutex;
   std::deque<ConsoleCommand> m_typed;
+  bool m_inputEnded;  // standard input has ended; guarded by m_typedMutex
 };
 
 }  // namespace demo

@@ -251,7 +251,8 @@ TEST_F(DemoSystem, ImageTripletsFromAFolderReachTheProvider) {
   EXPECT_LT(jsonNumber(summary, "median_rel"), kMedianRelBound);
 }
 
-// Typed commands are taken in order; the end of standard input ends the demo.
+// Typed commands are taken in order and take effect; the end of standard
+// input ends the demo.
 TEST_F(DemoSystem, ConsoleTakesTypedCommandsUntilItsInputEnds) {
   DemoRun run = runDemo({"-o", "Demo.CommandConsole.console.script:"}, "Capture\nplya\nplay\n");
   ASSERT_EQ(run.status, 0) << run.err;
@@ -264,6 +265,8 @@ TEST_F(DemoSystem, ConsoleTakesTypedCommandsUntilItsInputEnds) {
   EXPECT_LT(capture, play);
   EXPECT_LT(play, end);
   EXPECT_TRUE(has(run.err, "[CommandConsole] unknown command 'plya'")) << run.err;
+  EXPECT_TRUE(has(run.out, "Status change to capture\nInEvent:1\nMode:1\n")) << run.out;
+  EXPECT_TRUE(has(run.out, "3D images creation enable\nInEvent:4\nMode:1\n")) << run.out;
 }
 
 }  // namespace
