@@ -130,7 +130,8 @@ struct CorbaPort::Impl {
       }
       if (!refusal.empty()) {
         detail::log(detail::LogLevel::Warn, "consumer " + c.instance_name + " of " + label +
-                                                " not bound to " + portLabel(peer) + ": " + refusal);
+                                                " not bound to " + portLabel(peer) + ": " +
+                                                refusal);
       }
     }
   }

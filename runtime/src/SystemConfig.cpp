@@ -200,6 +200,13 @@ void connectEntry(Manager& mgr, const std::string& entry) {
   }
 }
 
+// An object-reference string as a message quotes it: an IOR runs to
+// hundreds of hex digits, of which the start is enough to recognise it.
+std::string quoted(const std::string& ref) {
+  constexpr std::size_t kShown = 48;
+  return "'" + (ref.size() <= kShown ? ref : ref.substr(0, kShown) + "...") + "'";
+}
+
 // One binding key "port.<instance>.<port>.<consumer instance>" below the
 // "port" node, given as "<instance>.<port>.<consumer instance>". Port and
 // consumer names may hold dots: the port is the one whose name, followed by a
@@ -219,7 +226,8 @@ void bindEntry(Manager& mgr, const std::string& name, const std::string& ref) {
   for (PortBase* p : comp->getPorts()) {
     std::string prefix = std::string(p->getName()) + ".";
     CorbaPort* service = dynamic_cast<CorbaPort*>(p);
-    if (service != nullptr && rest.size() > prefix.size() && rest.compare(0, prefix.size(), prefix) == 0) {
+    if (service != nullptr && rest.size() > prefix.size() &&
+        rest.compare(0, prefix.size(), prefix) == 0) {
       port = service;
       consumer = rest.substr(prefix.size());
       break;
@@ -243,23 +251,25 @@ void bindEntry(Manager& mgr, const std::string& name, const std::string& ref) {
   try {
     obj = mgr.getORB()->string_to_object(ref.c_str());
   } catch (const CORBA::Exception& e) {
-    std::cerr << key << ": cannot resolve '" << ref << "' (" << e._name()
+    std::cerr << key << ": cannot resolve " << quoted(ref) << " (" << e._name()
               << "); the consumer stays nil" << std::endl;
     return;
   }
   if (CORBA::is_nil(obj.in())) {
-    std::cerr << key << ": '" << ref << "' is a nil reference; the consumer stays nil" << std::endl;
+    std::cerr << key << ": " << quoted(ref) << " is a nil reference; the consumer stays nil"
+              << std::endl;
     return;
   }
   try {
     if (port->bindConsumer(consumer.c_str(), obj.in())) {
       log(LogLevel::Info, "bound " + key + " to " + ref);
     } else {
-      std::cerr << key << ": '" << ref << "' does not designate an object of the consumer's type"
-                << "; the consumer stays nil" << std::endl;
+      std::cerr << key << ": " << quoted(ref)
+                << " does not designate an object of the consumer's type; the consumer stays nil"
+                << std::endl;
     }
   } catch (const CORBA::Exception& e) {
-    std::cerr << key << ": cannot ask '" << ref << "' for its type (" << e._name()
+    std::cerr << key << ": cannot ask " << quoted(ref) << " for its type (" << e._name()
               << "); the consumer stays nil" << std::endl;
   }
 }

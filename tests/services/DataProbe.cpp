@@ -19,7 +19,8 @@ namespace {
 
 class ProbeSender : public RTC::DataFlowComponentBase, public Probe {
  public:
-  explicit ProbeSender(RTC::Manager* mgr) : RTC::DataFlowComponentBase(mgr), m_outOut("out", m_out) {}
+  explicit ProbeSender(RTC::Manager* mgr)
+      : RTC::DataFlowComponentBase(mgr), m_outOut("out", m_out) {}
 
   RTC::ReturnCode_t onInitialize() override {
     addOutPort("out", m_outOut);
@@ -42,7 +43,8 @@ class ProbeSender : public RTC::DataFlowComponentBase, public Probe {
 
 class ProbeReceiver : public RTC::DataFlowComponentBase, public Probe {
  public:
-  explicit ProbeReceiver(RTC::Manager* mgr) : RTC::DataFlowComponentBase(mgr), m_inIn("in", m_in) {}
+  explicit ProbeReceiver(RTC::Manager* mgr)
+      : RTC::DataFlowComponentBase(mgr), m_inIn("in", m_in) {}
 
   RTC::ReturnCode_t onInitialize() override {
     addInPort("in", m_inIn);

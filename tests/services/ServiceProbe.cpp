@@ -25,7 +25,8 @@ const char kTypeName[] = "ServiceTest::StatusSource";
 
 class ProbeConsumer : public RTC::DataFlowComponentBase, public Probe {
  public:
-  explicit ProbeConsumer(RTC::Manager* mgr) : RTC::DataFlowComponentBase(mgr), m_statusPort("status") {}
+  explicit ProbeConsumer(RTC::Manager* mgr)
+      : RTC::DataFlowComponentBase(mgr), m_statusPort("status") {}
 
   RTC::ReturnCode_t onInitialize() override {
     m_statusPort.registerConsumer("source", kTypeName, m_source);

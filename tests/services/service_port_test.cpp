@@ -105,14 +105,17 @@ TEST(ServicePort, ConnectionBindsConsumerToCollocatedProviderAndDisconnectClears
     ASSERT_TRUE(consumer_port.registerConsumer("source", kType, consumer));
     EXPECT_TRUE(CORBA::is_nil(consumer._ptr()));
 
-    RTC::PortBase& a = order.consumer_first ? static_cast<RTC::PortBase&>(consumer_port) : provider_port;
-    RTC::PortBase& b = order.consumer_first ? static_cast<RTC::PortBase&>(provider_port) : consumer_port;
+    RTC::PortBase& a = order.consumer_first ? static_cast<RTC::PortBase&>(consumer_port)
+                                            : static_cast<RTC::PortBase&>(provider_port);
+    RTC::PortBase& b = order.consumer_first ? static_cast<RTC::PortBase&>(provider_port)
+                                            : static_cast<RTC::PortBase&>(consumer_port);
     ASSERT_TRUE(RTC::connectPorts(a, b));
     ASSERT_FALSE(CORBA::is_nil(consumer._ptr()));
     EXPECT_EQ(consumer->nextStatus(), 5u);
     EXPECT_EQ(consumer->serverPid(), ::getpid());
 
-    EXPECT_TRUE(order.disconnect_reversed ? RTC::disconnectPorts(b, a) : RTC::disconnectPorts(a, b));
+    EXPECT_TRUE(order.disconnect_reversed ? RTC::disconnectPorts(b, a)
+                                          : RTC::disconnectPorts(a, b));
     EXPECT_TRUE(CORBA::is_nil(consumer._ptr()));
     EXPECT_TRUE(CORBA::is_nil(consumer.getObject()));
     EXPECT_FALSE(RTC::disconnectPorts(a, b));
