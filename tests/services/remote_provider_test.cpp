@@ -88,10 +88,11 @@ TEST(RemoteProvider, KilledMidRunTheCallRaisesAndTheHostGoesOn) {
 }
 
 TEST(RemoteProvider, CorbanameReferenceResolvedThroughOmniNames) {
+  ASSERT_STRNE(OMNINAMES, "") << "omniNames not found (Debian package omniorb-nameserver)";
   TempDir dir;
   const std::string port = std::to_string(freeLoopbackPort());
   auto names = std::make_unique<ChildProcess>(
-      std::vector<std::string>{"/usr/bin/omniNames", "-start", port, "-datadir", dir.file(""),
+      std::vector<std::string>{OMNINAMES, "-start", port, "-datadir", dir.file(""),
                                "-ORBendPoint", "giop:tcp:127.0.0.1:" + port},
       SIGTERM);
   ASSERT_TRUE(names->waitStderr("Checkpointing completed")) << names->stderrText();
