@@ -114,12 +114,13 @@ bool BenchProcess::finish(std::chrono::milliseconds limit, long& max_rss_kib) {
   return clean;
 }
 
-std::string executableDirectory() {
+std::string executablePath() {
   char path[4096];
   const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
-  if (n <= 0) {
-    return "./";
-  }
-  const std::string self(path, static_cast<std::size_t>(n));
+  return n > 0 ? std::string(path, static_cast<std::size_t>(n)) : "quorvex_bench";
+}
+
+std::string executableDirectory() {
+  const std::string self = executablePath();
   return self.substr(0, self.rfind('/') + 1);
 }

@@ -37,6 +37,8 @@ class BenchProcess {
   std::string m_pending;
 };
 
+// Returns the path of this executable.
+std::string executablePath();
 // Returns the directory of this executable, with a trailing slash.
 std::string executableDirectory();
 

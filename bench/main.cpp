@@ -91,7 +91,7 @@ void reportFigure(const char* key, double value) {
 std::string runChild(const std::string& name, ChildFigures& figures) {
   const BenchOptions& options = benchOptions();
   std::vector<std::string> argv = {
-      executableDirectory() + "quorvex_bench",
+      executablePath(),
       kChildFlag + name,
       "--quorvex_periodic_seconds=" + std::to_string(options.periodicSeconds),
       "--quorvex_requests=" + std::to_string(options.requests),
