@@ -116,6 +116,7 @@ TEST_F(DirectTest, WriteOutputRefusesAnIndexAboveOne) {
     source.images[i].bpp = 24;
     source.images[i].pixels.length(3);
   }
+  probe->m_ImgOut_2dcdp2.images[0].width = 7;
   for (CORBA::Octet index : {CORBA::Octet(2), CORBA::Octet(255)}) {
     SCOPED_TRACE("index " + std::to_string(index));
     StreamCapture capture;
@@ -123,7 +124,7 @@ TEST_F(DirectTest, WriteOutputRefusesAnIndexAboveOne) {
     EXPECT_EQ(std::vector<std::string>{"input parameter is wrong. please check "
                                        "inputs parameter!"},
               capture.takeErr());
-    EXPECT_EQ(0, probe->m_ImgOut_2dcdp2.images[0].width);
+    EXPECT_EQ(7, probe->m_ImgOut_2dcdp2.images[0].width);
     EXPECT_FALSE(receiver.isNew());
   }
 }
