@@ -226,6 +226,15 @@ ReturnCode_t ExecutionContextBase::remove_component(RTObject_impl* comp) {
   return RTC_OK;
 }
 
+std::vector<RTObject_impl*> ExecutionContextBase::getComponents() const {
+  std::lock_guard<std::mutex> lock(m_impl->mutex);
+  std::vector<RTObject_impl*> comps;
+  for (const auto& e : m_impl->entries) {
+    comps.push_back(e->comp);
+  }
+  return comps;
+}
+
 double ExecutionContextBase::get_rate() const {
   std::lock_guard<std::mutex> lock(m_impl->mutex);
   return m_impl->rate;

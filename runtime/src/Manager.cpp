@@ -346,16 +346,7 @@ struct Manager::Impl {
   void destroy(const Instance& inst) {
     RTObject_impl* comp = inst.comp;
     ExecutionContextBase* owned = comp->getExecutionContext(0);
-    std::vector<ExecutionContextBase*> contexts;
-    for (UniqueId id = 1000;; ++id) {
-      ExecutionContextBase* ec = comp->getExecutionContext(id);
-      if (ec == nullptr && comp->getExecutionContext(id + 1) == nullptr) {
-        break;
-      }
-      if (ec != nullptr) {
-        contexts.push_back(ec);
-      }
-    }
+    std::vector<ExecutionContextBase*> contexts = comp->getParticipatingContexts();
     if (owned != nullptr) {
       contexts.insert(contexts.begin(), owned);
     }
@@ -363,6 +354,13 @@ struct Manager::Impl {
       ec->deactivateNow(comp);
     }
     if (owned != nullptr) {
+      // The context goes with its owner: the others it runs leave ACTIVE in
+      // it first.
+      for (RTObject_impl* other : owned->getComponents()) {
+        if (other != comp) {
+          owned->deactivateNow(other);
+        }
+      }
       owned->stop();
     }
     std::string name = comp->getInstanceName();

@@ -147,6 +147,17 @@ ExecutionContextBase* RTObject_impl::getExecutionContext(UniqueId ec_id) {
   return m_impl->others[ec_id - kOtherContextOffset];
 }
 
+std::vector<ExecutionContextBase*> RTObject_impl::getParticipatingContexts() const {
+  std::lock_guard<std::mutex> lock(m_impl->contextMutex);
+  std::vector<ExecutionContextBase*> contexts;
+  for (ExecutionContextBase* ec : m_impl->others) {
+    if (ec != nullptr) {
+      contexts.push_back(ec);
+    }
+  }
+  return contexts;
+}
+
 void RTObject_impl::setOwnedExecutionContext(std::unique_ptr<ExecutionContextBase> ec) {
   ExecutionContextBase* raw = ec.get();
   std::unique_ptr<ExecutionContextBase> previous;

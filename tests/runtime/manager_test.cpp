@@ -356,6 +356,22 @@ TEST_F(ManagerTest, ShutdownDeactivatesStopsFinalisesAndDeletesInCreationOrder) 
   EXPECT_TRUE(mgr->getFactoryProfiles().empty());
 }
 
+TEST_F(ManagerTest, ShutdownDeactivatesAComponentInTheContextsItWasAddedTo) {
+  startTriggered();
+  RTC::RTObject_impl* owner = mgr->createComponent("Rec");
+  RTC::RTObject_impl* guest = mgr->createComponent("Rec");
+  RTC::ExecutionContextBase* ec = owner->getExecutionContext(0);
+  ASSERT_EQ(ec->add_component(guest), RTC::RTC_OK);
+  ec->activate_component(owner);
+  ec->activate_component(guest);
+  ec->tick();
+  journal.take();
+  shutdown();
+  EXPECT_EQ(journal.take(),
+            "Rec0:onDeactivated Rec1:onDeactivated@1000 Rec0:onShutdown Rec1:onShutdown@1000 "
+            "Rec0:onFinalize Rec0:deleted Rec1:onShutdown Rec1:onFinalize Rec1:deleted");
+}
+
 TEST_F(ManagerTest, ShutdownStopsPeriodicContextsBeforeAnyCallback) {
   start({"-o", "exec_cxt.periodic.rate:500"});
   coil::Properties profile(kProfile);

@@ -23,6 +23,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <rtm/RTC.h>
 
@@ -55,6 +56,8 @@ class ExecutionContextBase {
   ReturnCode_t add_component(RTObject_impl* comp);
   // Detaches comp without any callback; BAD_PARAMETER when not attached.
   ReturnCode_t remove_component(RTObject_impl* comp);
+  // Returns the attached components in attachment order.
+  std::vector<RTObject_impl*> getComponents() const;
 
   double get_rate() const;
   // Sets the rate and calls onRateChanged of every component; BAD_PARAMETER

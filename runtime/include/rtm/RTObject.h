@@ -6,6 +6,8 @@
 // starts the context (onStartup). At shutdown or deleteComponent it
 // deactivates it, stops the context (onShutdown), calls onFinalize and
 // deletes it through the factory. Every callback defaults to RTC_OK.
+// Whoever deletes a component otherwise stops its contexts first: a context
+// must not tick a component that is being destroyed.
 #ifndef RTM_RTOBJECT_H
 #define RTM_RTOBJECT_H
 
@@ -67,6 +69,9 @@ class RTObject_impl {
   // Returns the context with that id: 0 for the owned one, 1000 + n for the
   // n-th context this component was added to; null for an unknown id.
   ExecutionContextBase* getExecutionContext(UniqueId ec_id);
+  // Returns the contexts this component was added to besides its own, in
+  // the order of their ids.
+  std::vector<ExecutionContextBase*> getParticipatingContexts() const;
   // Hands the component the context it owns (the manager does this at
   // creation). The context is attached here and deleted with the component.
   void setOwnedExecutionContext(std::unique_ptr<ExecutionContextBase> ec);
