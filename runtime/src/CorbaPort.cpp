@@ -250,6 +250,16 @@ void CorbaPort::unbindConsumer(const char* instance_name) {
   }
 }
 
+CORBA::Object_ptr CorbaPort::providerReference(const char* instance_name) const {
+  std::lock_guard<std::mutex> lock(m_impl->mutex);
+  for (const ProviderEntry& p : m_impl->providers) {
+    if (p.instance_name == instance_name) {
+      return CORBA::Object::_duplicate(p.ref.in());
+    }
+  }
+  return CORBA::Object::_nil();
+}
+
 PortKind CorbaPort::kind() const { return PortKind::Service; }
 
 // connectPorts writes the line on standard error; the reason goes to the

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <omniORB4/Naming.hh>
+
 #include <coil/Properties.h>
 #include <rtm/CorbaPort.h>
 #include <rtm/ExecutionContextBase.h>
@@ -207,46 +209,8 @@ std::string quoted(const std::string& ref) {
   return "'" + (ref.size() <= kShown ? ref : ref.substr(0, kShown) + "...") + "'";
 }
 
-// One binding key "port.<instance>.<port>.<consumer instance>" below the
-// "port" node, given as "<instance>.<port>.<consumer instance>". Port and
-// consumer names may hold dots: the port is the one whose name, followed by a
-// dot, starts the rest of the key.
-void bindEntry(Manager& mgr, const std::string& name, const std::string& ref) {
-  const std::string key = "port." + name;
-  std::size_t dot = name.find('.');
-  RTObject_impl* comp =
-      dot == std::string::npos ? nullptr : mgr.getComponent(name.substr(0, dot).c_str());
-  if (comp == nullptr) {
-    std::cerr << key << ": no component '" << name.substr(0, dot) << "'" << std::endl;
-    return;
-  }
-  std::string rest = name.substr(dot + 1);
-  CorbaPort* port = nullptr;
-  std::string consumer;
-  for (PortBase* p : comp->getPorts()) {
-    std::string prefix = std::string(p->getName()) + ".";
-    CorbaPort* service = dynamic_cast<CorbaPort*>(p);
-    if (service != nullptr && rest.size() > prefix.size() &&
-        rest.compare(0, prefix.size(), prefix) == 0) {
-      port = service;
-      consumer = rest.substr(prefix.size());
-      break;
-    }
-  }
-  if (port == nullptr) {
-    std::cerr << key << ": component '" << comp->getInstanceName()
-              << "' has no service port that starts '" << rest << "'" << std::endl;
-    return;
-  }
-  bool known = false;
-  for (const CorbaPort::InterfaceInfo& info : port->interfaces()) {
-    known = known || (!info.provided && info.instance_name == consumer);
-  }
-  if (!known) {
-    std::cerr << key << ": port '" << port->getName() << "' has no consumer '" << consumer << "'"
-              << std::endl;
-    return;
-  }
+void bindConsumerEntry(Manager& mgr, const std::string& key, CorbaPort& port,
+                       const std::string& consumer, const std::string& ref) {
   CORBA::Object_var obj;
   try {
     obj = mgr.getORB()->string_to_object(ref.c_str());
@@ -261,7 +225,7 @@ void bindEntry(Manager& mgr, const std::string& name, const std::string& ref) {
     return;
   }
   try {
-    if (port->bindConsumer(consumer.c_str(), obj.in())) {
+    if (port.bindConsumer(consumer.c_str(), obj.in())) {
       log(LogLevel::Info, "bound " + key + " to " + ref);
     } else {
       std::cerr << key << ": " << quoted(ref)
@@ -272,6 +236,106 @@ void bindEntry(Manager& mgr, const std::string& name, const std::string& ref) {
     std::cerr << key << ": cannot ask " << quoted(ref) << " for its type (" << e._name()
               << "); the consumer stays nil" << std::endl;
   }
+}
+
+// Binds a provider's reference in the naming service under the name of a
+// corbaname: URL (corbaname::host:port[/key]#a/b), creating the contexts on
+// the way, so that a consumer elsewhere finds it by the same URL.
+void publishProviderEntry(Manager& mgr, const std::string& key, CorbaPort& port,
+                          const std::string& provider, const std::string& url) {
+  const std::string scheme = "corbaname:";
+  std::size_t hash = url.find('#');
+  if (url.compare(0, scheme.size(), scheme) != 0 || hash == std::string::npos ||
+      hash + 1 == url.size()) {
+    std::cerr << key << ": a provider is published under corbaname:<address>#<name>, not "
+              << quoted(url) << std::endl;
+    return;
+  }
+  std::string address = url.substr(scheme.size(), hash - scheme.size());
+  if (address.find('/') == std::string::npos) {
+    address += "/NameService";
+  }
+  CORBA::Object_var ref = port.providerReference(provider.c_str());
+  try {
+    CORBA::Object_var root = mgr.getORB()->string_to_object(("corbaloc:" + address).c_str());
+    CosNaming::NamingContextExt_var names = CosNaming::NamingContextExt::_narrow(root.in());
+    if (CORBA::is_nil(names.in())) {
+      std::cerr << key << ": " << quoted(url) << " names no naming service" << std::endl;
+      return;
+    }
+    CosNaming::Name_var path = names->to_name(url.substr(hash + 1).c_str());
+    CosNaming::NamingContext_var context = CosNaming::NamingContext::_duplicate(names.in());
+    CosNaming::Name step;
+    step.length(1);
+    for (CORBA::ULong i = 0; i + 1 < path->length(); ++i) {
+      step[0] = path[i];
+      CORBA::Object_var next;
+      try {
+        next = context->resolve(step);
+      } catch (const CosNaming::NamingContext::NotFound&) {
+        next = context->bind_new_context(step);
+      }
+      context = CosNaming::NamingContext::_narrow(next.in());
+      if (CORBA::is_nil(context.in())) {
+        std::cerr << key << ": '" << path[i].id.in() << "' in " << quoted(url)
+                  << " is bound to an object that is no naming context" << std::endl;
+        return;
+      }
+    }
+    step[0] = path[path->length() - 1];
+    context->rebind(step, ref.in());
+    log(LogLevel::Info, "published " + key + " as " + url);
+  } catch (const CORBA::Exception& e) {
+    std::cerr << key << ": cannot publish under " << quoted(url) << " (" << e._name() << ")"
+              << std::endl;
+  }
+}
+
+// One key "port.<instance>.<port>.<interface instance>" below the "port"
+// node, given as "<instance>.<port>.<interface instance>": a consumer is
+// bound to the reference the value names, a provider is published under the
+// corbaname: URL the value gives. Port and interface names may hold dots: the
+// port is the one whose name, followed by a dot, starts the rest of the key.
+void portEntry(Manager& mgr, const std::string& name, const std::string& value) {
+  const std::string key = "port." + name;
+  std::size_t dot = name.find('.');
+  RTObject_impl* comp =
+      dot == std::string::npos ? nullptr : mgr.getComponent(name.substr(0, dot).c_str());
+  if (comp == nullptr) {
+    std::cerr << key << ": no component '" << name.substr(0, dot) << "'" << std::endl;
+    return;
+  }
+  std::string rest = name.substr(dot + 1);
+  CorbaPort* port = nullptr;
+  std::string instance;
+  for (PortBase* p : comp->getPorts()) {
+    std::string prefix = std::string(p->getName()) + ".";
+    CorbaPort* service = dynamic_cast<CorbaPort*>(p);
+    if (service != nullptr && rest.size() > prefix.size() &&
+        rest.compare(0, prefix.size(), prefix) == 0) {
+      port = service;
+      instance = rest.substr(prefix.size());
+      break;
+    }
+  }
+  if (port == nullptr) {
+    std::cerr << key << ": component '" << comp->getInstanceName()
+              << "' has no service port that starts '" << rest << "'" << std::endl;
+    return;
+  }
+  for (const CorbaPort::InterfaceInfo& info : port->interfaces()) {
+    if (info.instance_name != instance) {
+      continue;
+    }
+    if (info.provided) {
+      publishProviderEntry(mgr, key, *port, instance, value);
+    } else {
+      bindConsumerEntry(mgr, key, *port, instance, value);
+    }
+    return;
+  }
+  std::cerr << key << ": port '" << port->getName() << "' has no consumer or provider '"
+            << instance << "'" << std::endl;
 }
 
 }  // namespace
@@ -335,9 +399,9 @@ void preconnectPorts(Manager& mgr) {
     return;
   }
   for (const std::string& name : bindings->propertyNames()) {
-    std::string ref = trim(bindings->getProperty(name, ""));
-    if (!ref.empty()) {
-      bindEntry(mgr, name, ref);
+    std::string value = trim(bindings->getProperty(name, ""));
+    if (!value.empty()) {
+      portEntry(mgr, name, value);
     }
   }
 }

@@ -1,7 +1,8 @@
 // A consumer in the host process bound, through its configuration key, to a
 // provider in another process: by IOR file, and by a corbaname: reference
-// resolved through omniNames. The host must survive the provider's servant
-// going and the provider process dying.
+// resolved through omniNames (served by the test provider, or by a provider
+// component that another host published there). The host must survive the
+// provider's servant going and the provider process dying.
 #include <signal.h>
 
 #include <string>
@@ -87,14 +88,20 @@ TEST(RemoteProvider, KilledMidRunTheCallRaisesAndTheHostGoesOn) {
   EXPECT_EQ(host->ask("list"), "components ProbeConsumer0:INACTIVE");
 }
 
+// omniNames on a free loopback port with its data in dir; stopped (SIGTERM)
+// when the object goes.
+std::unique_ptr<ChildProcess> startNameService(const TempDir& dir, const std::string& port) {
+  return std::make_unique<ChildProcess>(
+      std::vector<std::string>{OMNINAMES, "-start", port, "-datadir", dir.file(""),
+                               "-ORBendPoint", "giop:tcp:127.0.0.1:" + port},
+      SIGTERM);
+}
+
 TEST(RemoteProvider, CorbanameReferenceResolvedThroughOmniNames) {
   ASSERT_STRNE(OMNINAMES, "") << "omniNames not found (Debian package omniorb-nameserver)";
   TempDir dir;
   const std::string port = std::to_string(freeLoopbackPort());
-  auto names = std::make_unique<ChildProcess>(
-      std::vector<std::string>{OMNINAMES, "-start", port, "-datadir", dir.file(""),
-                               "-ORBendPoint", "giop:tcp:127.0.0.1:" + port},
-      SIGTERM);
+  auto names = startNameService(dir, port);
   ASSERT_TRUE(names->waitStderr("Checkpointing completed")) << names->stderrText();
 
   auto provider = startProvider({"--bind", "StatusSource", "--script", "196615", "-ORBInitRef",
@@ -108,6 +115,37 @@ TEST(RemoteProvider, CorbanameReferenceResolvedThroughOmniNames) {
   EXPECT_EQ(host->stderrText(), "");
   EXPECT_EQ(host->ask("ProbeConsumer0 call"),
             "status 196615 pid " + std::to_string(provider->pid()));
+}
+
+TEST(RemoteProvider, ProviderComponentPublishedInOmniNamesServesAnotherHost) {
+  ASSERT_STRNE(OMNINAMES, "") << "omniNames not found (Debian package omniorb-nameserver)";
+  TempDir dir;
+  const std::string port = std::to_string(freeLoopbackPort());
+  auto names = startNameService(dir, port);
+  ASSERT_TRUE(names->waitStderr("Checkpointing completed")) << names->stderrText();
+  const std::string url = "corbaname::127.0.0.1:" + port + "#probes/StatusSource";
+
+  std::vector<std::string> provider_config = hostBaseConfig();
+  provider_config.push_back("manager.modules.preload: ServiceProbe.so");
+  provider_config.push_back("manager.components.precreate: ProbeProvider");
+  provider_config.push_back("manager.components.preactivation: ProbeProvider0");
+  provider_config.push_back("port.ProbeProvider0.status.source: " + url);
+  auto provider = startHost(dir.write("provider.conf", provider_config));
+  ASSERT_EQ(provider->readLine(), "ready") << provider->stderrText();
+  EXPECT_EQ(provider->stderrText(), "");
+
+  std::vector<std::string> consumer_config = consumerSystem();
+  consumer_config.push_back(std::string(kBindingKey) + ": " + url);
+  auto consumer = startHost(dir.write("consumer.conf", consumer_config));
+  ASSERT_EQ(consumer->readLine(), "ready") << consumer->stderrText();
+  EXPECT_EQ(consumer->stderrText(), "");
+
+  EXPECT_EQ(consumer->ask("ProbeConsumer0 call"), "nonexistent") << "provider not yet ACTIVE";
+  EXPECT_EQ(provider->ask("tick"), "ticked");
+  EXPECT_EQ(consumer->ask("ProbeConsumer0 call"),
+            "status 7 pid " + std::to_string(provider->pid()));
+  EXPECT_EQ(consumer->ask("ProbeConsumer0 ack"), "acked");
+  EXPECT_EQ(provider->ask("ProbeProvider0 acks"), "acks 1");
 }
 
 TEST(RemoteProvider, UnresolvableNameLeavesTheConsumerNil) {

@@ -124,7 +124,13 @@ TEST(SystemConfig, ReportsEachBadEntryOnOneLineAndStartsTheRest) {
        "corbaloc::127.0.0.1:1/x",
        "port.ProbeConsumer0.status.source: cannot ask 'corbaloc::127.0.0.1:1/x' for its type"},
       {"unknown consumer", "port.ProbeConsumer0.status.nosuch", "corbaloc::127.0.0.1:1/x",
-       "port.ProbeConsumer0.status.nosuch: port 'status' has no consumer 'nosuch'"},
+       "port.ProbeConsumer0.status.nosuch: port 'status' has no consumer or provider 'nosuch'"},
+      {"provider published elsewhere than a name", "port.ProbeProvider0.status.source",
+       "IOR:0000", "port.ProbeProvider0.status.source: a provider is published under corbaname:"},
+      {"provider published to no naming service", "port.ProbeProvider0.status.source",
+       "corbaname::127.0.0.1:1#StatusSource",
+       "port.ProbeProvider0.status.source: cannot publish under "
+       "'corbaname::127.0.0.1:1#StatusSource'"},
       {"binding on an unknown component", "port.Ghost0.status.source", "corbaloc::127.0.0.1:1/x",
        "port.Ghost0.status.source: no component 'Ghost0'"},
   };
@@ -132,7 +138,8 @@ TEST(SystemConfig, ReportsEachBadEntryOnOneLineAndStartsTheRest) {
     SCOPED_TRACE(c.what);
     std::vector<std::pair<std::string, std::string>> lists = {
         {"manager.modules.preload", "DataProbe.so, ServiceProbe.so"},
-        {"manager.components.precreate", "ProbeSender, ProbeReceiver, ProbeConsumer"},
+        {"manager.components.precreate",
+         "ProbeSender, ProbeReceiver, ProbeConsumer, ProbeProvider"},
         {"manager.components.preconnect", "ProbeSender0.out:ProbeReceiver0.in"},
     };
     bool appended = false;

@@ -73,6 +73,10 @@ class CorbaPort : public PortBase {
   bool bindConsumer(const char* instance_name, CORBA::Object_ptr obj);
   // Clears the consumer registered as instance_name to nil.
   void unbindConsumer(const char* instance_name);
+  // Returns a new reference (the caller releases it) to the provider
+  // registered as instance_name, whether its servant is active or not; nil
+  // when there is none.
+  CORBA::Object_ptr providerReference(const char* instance_name) const;
 
   PortKind kind() const override;
   bool connectTo(PortBase& peer, const coil::Properties& props) override;
