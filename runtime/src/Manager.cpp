@@ -16,7 +16,6 @@
 #include <iostream>
 #include <memory>
 #include <mutex>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -119,48 +118,44 @@ void parseCommandLine(int argc, char** argv, coil::Properties& config) {
     if (arg == nullptr || arg[0] != '-' || arg[1] == '\0') {
       continue;
     }
+    // Flags may be grouped ("-ad"); an option's value is the rest of its
+    // word or the next word.
     for (const char* p = arg + 1; *p != '\0'; ++p) {
       char opt = *p;
-      if (opt == 'f' || opt == 'o' || opt == 'p') {
-        std::string value;
-        if (p[1] != '\0') {
-          value = p + 1;
-        } else if (i + 1 < argc && argv[i + 1] != nullptr) {
-          value = argv[++i];
-        } else {
-          std::cerr << "option -" << opt << " needs an argument; ignored" << std::endl;
-          break;
-        }
-        if (opt == 'f') {
-          file = value;
-          have_file = true;
-        } else if (opt == 'p') {
-          overrides.emplace_back("corba.endpoints", ":" + trim(value));
-        } else {
-          std::size_t colon = value.find(':');
-          if (colon == std::string::npos || trim(value.substr(0, colon)).empty()) {
-            std::cerr << "option -o '" << value << "' is not key:value; ignored" << std::endl;
-          } else {
-            overrides.emplace_back(trim(value.substr(0, colon)), trim(value.substr(colon + 1)));
-          }
-        }
+      if (opt == 'a' || opt == 'd' || opt == 'l') {
+        continue;
+      }
+      if (opt == 'h') {
+        std::cout << kUsage << std::flush;
+        std::exit(0);
+      }
+      if (opt != 'f' && opt != 'o' && opt != 'p') {
+        std::cerr << "unknown option -" << opt << " in '" << arg << "'; ignored" << std::endl;
         break;
       }
-      switch (opt) {
-        case 'a':
-        case 'd':
-        case 'l':
-          break;
-        case 'h':
-          std::cout << kUsage << std::flush;
-          std::exit(0);
-        default:
-          std::cerr << "unknown option -" << opt << " in '" << arg << "'; ignored" << std::endl;
-          break;
-      }
-      if (opt != 'a' && opt != 'd' && opt != 'l') {
+      std::string value;
+      if (p[1] != '\0') {
+        value = p + 1;
+      } else if (i + 1 < argc && argv[i + 1] != nullptr) {
+        value = argv[++i];
+      } else {
+        std::cerr << "option -" << opt << " needs an argument; ignored" << std::endl;
         break;
       }
+      if (opt == 'f') {
+        file = value;
+        have_file = true;
+      } else if (opt == 'p') {
+        overrides.emplace_back("corba.endpoints", ":" + trim(value));
+      } else {
+        std::size_t colon = value.find(':');
+        if (colon == std::string::npos || trim(value.substr(0, colon)).empty()) {
+          std::cerr << "option -o '" << value << "' is not key:value; ignored" << std::endl;
+        } else {
+          overrides.emplace_back(trim(value.substr(0, colon)), trim(value.substr(colon + 1)));
+        }
+      }
+      break;
     }
   }
   if (have_file) {
@@ -277,7 +272,6 @@ struct Manager::Impl {
   struct Instance {
     RTObject_impl* comp;
     const Factory* factory;
-    std::string typeName;
   };
   enum class Phase { Running, ShuttingDown, Done };
 
@@ -650,7 +644,7 @@ RTObject_impl* Manager::createComponent(const char* comp_args) {
     factory->destroy(comp);
     return nullptr;
   }
-  m_impl->instances.push_back(Impl::Instance{comp, factory, type_name});
+  m_impl->instances.push_back(Impl::Instance{comp, factory});
   lock.unlock();
   comp->getExecutionContext(0)->start();
   detail::log(detail::LogLevel::Info, "created " + name + " with " + ec_type);
@@ -684,7 +678,7 @@ bool Manager::deleteComponent(const char* instance_name) {
     std::cerr << "deleteComponent: called from a component's callback; refused" << std::endl;
     return false;
   }
-  Impl::Instance inst{nullptr, nullptr, ""};
+  Impl::Instance inst{nullptr, nullptr};
   {
     std::lock_guard<std::mutex> lock(m_impl->mutex);
     for (auto it = m_impl->instances.begin(); it != m_impl->instances.end(); ++it) {

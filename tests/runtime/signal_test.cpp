@@ -1,5 +1,5 @@
 // SIGINT and SIGTERM shut a real process down in order; a second signal
-// during the shutdown ends it at once.
+// during the shutdown ends it at once. Also -h, which ends the process.
 #include <poll.h>
 #include <signal.h>
 #include <sys/types.h>
@@ -22,7 +22,8 @@ constexpr std::chrono::seconds kWait(20);
 // the test ends early.
 class ChildProcess {
  public:
-  explicit ChildProcess(const char* mode) {
+  // Runs the child with mode and then option, passed to its manager.
+  ChildProcess(const char* mode, const char* option = "-oexec_cxt.periodic.rate:200") {
     int fds[2];
     if (::pipe(fds) != 0) {
       return;
@@ -32,8 +33,7 @@ class ChildProcess {
       ::dup2(fds[1], STDOUT_FILENO);
       ::close(fds[0]);
       ::close(fds[1]);
-      ::execl(SIGNAL_CHILD, SIGNAL_CHILD, mode, "-o", "exec_cxt.periodic.rate:200",
-              static_cast<char*>(nullptr));
+      ::execl(SIGNAL_CHILD, SIGNAL_CHILD, mode, option, static_cast<char*>(nullptr));
       ::_exit(127);
     }
     ::close(fds[1]);
@@ -160,6 +160,17 @@ TEST(SignalShutdown, ASecondSignalDuringShutdownEndsTheProcessAtOnce) {
   ASSERT_NE(status, -1) << "still running: " << child.text();
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << "status " << status;
   EXPECT_EQ(child.text().find("runManager returned"), std::string::npos);
+}
+
+TEST(CommandLineHelp, PrintsTheUsageAndEndsTheProcess) {
+  ChildProcess child("normal", "-h");
+  ASSERT_TRUE(child.started());
+  ASSERT_TRUE(child.readUntil("")) << child.text();
+  int status = child.waitExit();
+  ASSERT_NE(status, -1) << "still running: " << child.text();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+  EXPECT_EQ(child.text().rfind("Usage:", 0), 0u) << child.text();
+  EXPECT_EQ(child.text().find("onInitialize"), std::string::npos);
 }
 
 }  // namespace
