@@ -35,6 +35,14 @@ thread_local const ExecutionContextBase* t_ticking = nullptr;
 // reset to be carried out.
 constexpr std::chrono::milliseconds kTransitionWait(1000);
 
+// Returns how long to wait for a transition at rate: a second, or two periods
+// when they are longer.
+std::chrono::steady_clock::duration transitionWait(double rate) {
+  return std::max<std::chrono::steady_clock::duration>(
+      kTransitionWait, std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                           std::chrono::duration<double>(2.0 / rate)));
+}
+
 typedef ReturnCode_t (RTObject_impl::*Callback)(UniqueId);
 
 // Calls one callback; an exception counts as RTC_ERROR and is logged.
@@ -58,17 +66,35 @@ ReturnCode_t invoke(RTObject_impl* comp, Callback callback, UniqueId id, const c
   return RTC_ERROR;
 }
 
-void activateInterfaces(RTObject_impl* comp) {
+// Calls activateInterfaces (or deactivateInterfaces) of every port of comp;
+// an exception is logged and the next port goes on.
+void switchInterfaces(RTObject_impl* comp, bool on) {
   for (PortBase* port : comp->getPorts()) {
-    port->activateInterfaces();
+    std::string failure;
+    try {
+      if (on) {
+        port->activateInterfaces();
+      } else {
+        port->deactivateInterfaces();
+      }
+    } catch (const CORBA::Exception& e) {
+      failure = e._name();
+    } catch (const std::exception& e) {
+      failure = e.what();
+    } catch (...) {
+      failure = "unknown exception";
+    }
+    if (!failure.empty()) {
+      detail::log(detail::LogLevel::Error,
+                  std::string(comp->getInstanceName()) + "." + port->getName() +
+                      (on ? ": activateInterfaces: " : ": deactivateInterfaces: ") + failure);
+    }
   }
 }
 
-void deactivateInterfaces(RTObject_impl* comp) {
-  for (PortBase* port : comp->getPorts()) {
-    port->deactivateInterfaces();
-  }
-}
+void activateInterfaces(RTObject_impl* comp) { switchInterfaces(comp, true); }
+
+void deactivateInterfaces(RTObject_impl* comp) { switchInterfaces(comp, false); }
 
 }  // namespace
 
@@ -156,10 +182,7 @@ ReturnCode_t ExecutionContextBase::deactivate_component(RTObject_impl* comp) {
   if (!ownsThread() || !m_impl->running || m_impl->halted || t_ticking == this) {
     return RTC_OK;
   }
-  auto bound = std::max<std::chrono::steady_clock::duration>(
-      kTransitionWait, std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                           std::chrono::duration<double>(2.0 / m_impl->rate)));
-  bool done = m_impl->carriedOut.wait_for(lock, bound, [&] {
+  bool done = m_impl->carriedOut.wait_for(lock, transitionWait(m_impl->rate), [&] {
     return e->removed || e->state != ACTIVE_STATE || m_impl->halted;
   });
   return done ? RTC_OK : RTC_ERROR;
@@ -178,11 +201,9 @@ ReturnCode_t ExecutionContextBase::reset_component(RTObject_impl* comp) {
   if (!ownsThread() || !m_impl->running || m_impl->halted || t_ticking == this) {
     return RTC_OK;
   }
-  auto bound = std::max<std::chrono::steady_clock::duration>(
-      kTransitionWait, std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                           std::chrono::duration<double>(2.0 / m_impl->rate)));
-  bool done = m_impl->carriedOut.wait_for(
-      lock, bound, [&] { return e->removed || e->next == e->state || m_impl->halted; });
+  bool done = m_impl->carriedOut.wait_for(lock, transitionWait(m_impl->rate), [&] {
+    return e->removed || e->next == e->state || m_impl->halted;
+  });
   return done ? RTC_OK : RTC_ERROR;
 }
 

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -227,6 +228,30 @@ TEST(LifecycleInterfaces, PortsAreActivatedBeforeOnActivatedAndDeactivatedAfterO
   h.ec.tick();
   h.ec.tick();
   EXPECT_EQ(h.journal.take(), "interfaces+ onActivated onExecute onDeactivated interfaces- onAborting");
+}
+
+// A port whose interfaces fail to switch.
+class BrokenPort : public rtm_test::ProbePort {
+ public:
+  using rtm_test::ProbePort::ProbePort;
+  void activateInterfaces() override { throw CORBA::TRANSIENT(); }
+  void deactivateInterfaces() override { throw std::runtime_error("broken"); }
+};
+
+TEST(LifecycleInterfaces, APortThatThrowsDoesNotStopTheTransition) {
+  Harness h;
+  BrokenPort broken("broken", h.journal);
+  rtm_test::ProbePort probe("probe", h.journal);
+  ASSERT_TRUE(h.comp.addPort(broken));
+  ASSERT_TRUE(h.comp.addPort(probe));
+  h.ec.activate_component(&h.comp);
+  h.ec.tick();
+  EXPECT_EQ(h.journal.take(), "interfaces+ onActivated");
+  EXPECT_EQ(h.ec.get_component_state(&h.comp), RTC::ACTIVE_STATE);
+  h.ec.deactivate_component(&h.comp);
+  h.ec.tick();
+  EXPECT_EQ(h.journal.take(), "onDeactivated interfaces-");
+  EXPECT_EQ(h.ec.get_component_state(&h.comp), RTC::INACTIVE_STATE);
 }
 
 TEST(SharedContext, RunsComponentsInAttachmentOrderAndKeepsTheirStatesApart) {
