@@ -54,9 +54,10 @@ class DemoSystem : public ::testing::Test {
     for (char& ch : name) {
       ch = std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
     }
-    dir_ = fs::path(::testing::TempDir()) / ("demo-system-" + name);
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
+    std::string pattern =
+        (fs::path(::testing::TempDir()) / ("demo-system-" + name + "-XXXXXX")).string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
   }
   void TearDown() override {
     if (!HasFailure()) {
