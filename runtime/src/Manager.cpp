@@ -378,7 +378,10 @@ struct Manager::Impl {
 Manager::Manager() : m_impl(new Impl) {
   if (::pipe2(m_impl->wake, O_CLOEXEC) != 0) {
     m_impl->wake[0] = m_impl->wake[1] = -1;
+    return;
   }
+  // The signal handler writes here: it must never block.
+  ::fcntl(m_impl->wake[1], F_SETFL, O_NONBLOCK);
 }
 
 Manager::~Manager() {
