@@ -330,6 +330,34 @@ TEST(DataPorts, OneWriterAndOneReaderThreadSeeValuesInOrder) {
   EXPECT_EQ(last, kValues - 1);
 }
 
+TEST(DataPorts, ConnectionsMayChangeWhileBothSidesRun) {
+  Text sent;
+  Text got;
+  RTC::OutPort<Text> out("out", sent);
+  RTC::InPort<Text> in("in", got);
+  std::atomic<bool> stop{false};
+  sent.data = "v";
+  std::thread writer([&] {
+    while (!stop) {
+      out.write();
+    }
+  });
+  std::thread reader([&] {
+    while (!stop) {
+      in.read();
+    }
+  });
+  for (int i = 0; i < 2000; ++i) {
+    ASSERT_TRUE(RTC::connectPorts(out, in));
+    ASSERT_TRUE(RTC::disconnectPorts(out, in));
+  }
+  stop = true;
+  writer.join();
+  reader.join();
+  EXPECT_EQ(out.connectionCount(), 0u);
+  EXPECT_EQ(in.connectionCount(), 0u);
+}
+
 class Owner : public RTC::DataFlowComponentBase {
  public:
   Owner() : RTC::DataFlowComponentBase(nullptr) {}
