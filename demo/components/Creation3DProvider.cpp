@@ -2,7 +2,6 @@
 
 #include <coil/Properties.h>
 
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -101,23 +100,22 @@ Creation3DProvider::~Creation3DProvider() { stopWorker(); }
 
 bool Creation3DProvider::configure(std::string& error) {
   m_outputDir = configText(*this, "output.dir", "demo-out");
-  double disparities = 0.0, block = 0.0, stride = 0.0;
+  long disparities = 0, block = 0, stride = 0;
   if (!configNumber(*this, "camera.focal_length", Rig::kFocal, 1.0, 1e6, m_params.focal, error) ||
       !configNumber(*this, "camera.baseline", Rig::kBaseline, 1e-6, 1e3, m_params.baseline,
                     error) ||
-      !configNumber(*this, "sgbm.num_disparities", 80, 16, 256, disparities, error) ||
-      !configNumber(*this, "sgbm.block_size", 5, 1, 15, block, error) ||
+      !configInteger(*this, "sgbm.num_disparities", 80, 16, 256, disparities, error) ||
+      !configInteger(*this, "sgbm.block_size", 5, 1, 15, block, error) ||
       !configNumber(*this, "job.min_valid_fraction", 0.25, 0.0, 1.0, m_minValidFraction, error) ||
-      !configNumber(*this, "ply.stride", 2, 1, 64, stride, error)) {
+      !configInteger(*this, "ply.stride", 2, 1, 64, stride, error)) {
     return false;
   }
-  if (std::fmod(disparities, 16.0) != 0.0) {
-    error = "sgbm.num_disparities is " + configText(*this, "sgbm.num_disparities", "") +
-            ", not a multiple of 16";
+  if (disparities % 16 != 0) {
+    error = "sgbm.num_disparities is " + std::to_string(disparities) + ", not a multiple of 16";
     return false;
   }
-  if (std::fmod(block, 2.0) != 1.0) {
-    error = "sgbm.block_size is " + configText(*this, "sgbm.block_size", "") + ", not odd";
+  if (block % 2 != 1) {
+    error = "sgbm.block_size is " + std::to_string(block) + ", not odd";
     return false;
   }
   m_params.num_disparities = static_cast<int>(disparities);

@@ -39,6 +39,21 @@ bool configNumber(RTC::RTObject_impl& comp, const char* key, double def, double 
   return true;
 }
 
+bool configInteger(RTC::RTObject_impl& comp, const char* key, long def, long lo, long hi,
+                   long& value, std::string& error) {
+  double v = 0.0;
+  if (!configNumber(comp, key, static_cast<double>(def), static_cast<double>(lo),
+                    static_cast<double>(hi), v, error)) {
+    return false;
+  }
+  if (v != std::floor(v)) {
+    error = std::string(key) + " is '" + configText(comp, key, "") + "', not a whole number";
+    return false;
+  }
+  value = static_cast<long>(v);
+  return true;
+}
+
 void failStart(const char* component, const std::string& error) {
   std::cout.flush();
   std::cerr << component << ": " << error << std::endl;

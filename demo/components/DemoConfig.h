@@ -22,6 +22,10 @@ std::string configText(RTC::RTObject_impl& comp, const char* key, const char* de
 bool configNumber(RTC::RTObject_impl& comp, const char* key, double def, double lo, double hi,
                   double& value, std::string& error);
 
+// As configNumber, for a whole number.
+bool configInteger(RTC::RTObject_impl& comp, const char* key, long def, long lo, long hi,
+                   long& value, std::string& error);
+
 // Writes "<component>: <error>" on standard error and ends the process at
 // once with exit status 1: the demo has no use without that component, and
 // the manager's own shutdown cannot be entered from inside its activation.

@@ -152,8 +152,8 @@ bool TriCameraSource::configure(std::string& error) {
     error = "fault.kind is '" + fault + "'; use none, size, empty, bpp, count or pixels";
     return false;
   }
-  double every = 0.0;
-  if (!configNumber(*this, "fault.every", 3, 1, 1e9, every, error)) {
+  long every = 0;
+  if (!configInteger(*this, "fault.every", 3, 1, 1000000000L, every, error)) {
     return false;
   }
   m_faultEvery = static_cast<unsigned long>(every);

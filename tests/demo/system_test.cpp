@@ -222,14 +222,31 @@ TEST_F(DemoSystem, FaultySetsAreRefusedByTheControlComponent) {
   }
 }
 
-TEST_F(DemoSystem, MissingImageFolderEndsTheDemoWithStatusOne) {
-  std::string missing = (dir_ / "no-such-folder").string();
-  DemoRun run = runDemo({"-o", "Demo.TriCameraSource.images.folder:" + missing});
-  EXPECT_EQ(run.status, 1);
-  EXPECT_TRUE(has(run.err, "TriCameraSource: image folder '" + missing +
-                               "' does not exist or is not a folder\n"))
-      << run.err;
-  EXPECT_FALSE(has(run.out, "onActivated execution")) << run.out;
+// A component that cannot start as configured ends the process at once, so
+// nothing is activated.
+TEST_F(DemoSystem, AComponentThatCannotStartEndsTheDemoWithStatusOne) {
+  const std::string missing = (dir_ / "no-such-folder").string();
+  struct Case {
+    std::string option;
+    std::string error;  // on standard error
+  };
+  const Case cases[] = {
+      {"Demo.TriCameraSource.images.folder:" + missing,
+       "TriCameraSource: image folder '" + missing + "' does not exist or is not a folder\n"},
+      {"Demo.TriCameraSource.outputs:camera,video",
+       "TriCameraSource: outputs names 'video'; use camera, capture, cloud or none\n"},
+      {"Demo.CommandConsole.console.script:" + missing,
+       "CommandConsole: cannot read the script '" + missing + "'\n"},
+      {"Demo.Creation3DProvider.sgbm.num_disparities:40",
+       "Creation3DProvider: sgbm.num_disparities is 40, not a multiple of 16\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.option);
+    DemoRun run = runDemo({"-o", c.option});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(has(run.err, c.error)) << run.err;
+    EXPECT_FALSE(has(run.out, "onActivated execution")) << run.out;
+  }
 }
 
 // The synthetic views saved as PNG come back byte for byte, so the provider
