@@ -69,6 +69,11 @@ class Manager {
   // "implementation_id?key=value&...". Returns null when no factory has that
   // id, when max_instance would be exceeded, when the execution context type
   // is unknown or when onInitialize fails.
+  // The instance's properties, later ones winning: the factory profile; the
+  // configuration's exec_cxt.periodic.type and .rate; the configuration's
+  // "<category>.<type_name>." keys, then its "<category>.<instance_name>."
+  // keys, each with the file its config_file names; the arguments. The
+  // resulting exec_cxt.periodic.type and .rate make the instance's context.
   RTObject_impl* createComponent(const char* comp_args);
   // Returns the component with that instance name, or null.
   RTObject_impl* getComponent(const char* instance_name);
