@@ -55,7 +55,8 @@ class Connector : public ConnectorBase {
 
   // Copies value once into the buffer, dropping the oldest value when full.
   void put(const T& value) {
-    T copy(value);
+    T copy;
+    duplicate(copy, value);
     std::lock_guard<std::mutex> lock(m_mutex);
     if (m_count == m_slots.size()) {
       m_head = (m_head + 1) % m_slots.size();
