@@ -10,9 +10,9 @@
 #include <cctype>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -142,9 +142,9 @@ bool has(const std::string& text, const std::string& part) {
 
 // Returns the number after "key": in a summary.json, or -1.
 double jsonNumber(const std::string& json, const std::string& key) {
-  std::smatch m;
-  std::regex pattern("\"" + key + "\": ([-0-9.e]+)");
-  return std::regex_search(json, m, pattern) ? std::stod(m[1]) : -1.0;
+  const std::string label = "\"" + key + "\": ";
+  std::size_t at = json.find(label);
+  return at == std::string::npos ? -1.0 : std::strtod(json.c_str() + at + label.size(), nullptr);
 }
 
 TEST_F(DemoSystem, CompletesAJobWithinTheDepthBound) {
