@@ -11,38 +11,6 @@
 namespace scenario {
 namespace {
 
-const char* stateName(RTC::LifeCycleState state) {
-  switch (state) {
-    case RTC::CREATED_STATE:
-      return "CREATED";
-    case RTC::INACTIVE_STATE:
-      return "INACTIVE";
-    case RTC::ACTIVE_STATE:
-      return "ACTIVE";
-    case RTC::ERROR_STATE:
-      return "ERROR";
-  }
-  return "UNKNOWN";
-}
-
-const char* codeName(RTC::ReturnCode_t code) {
-  switch (code) {
-    case RTC::RTC_OK:
-      return "RTC_OK";
-    case RTC::RTC_ERROR:
-      return "RTC_ERROR";
-    case RTC::BAD_PARAMETER:
-      return "BAD_PARAMETER";
-    case RTC::UNSUPPORTED:
-      return "UNSUPPORTED";
-    case RTC::OUT_OF_RESOURCES:
-      return "OUT_OF_RESOURCES";
-    case RTC::PRECONDITION_NOT_MET:
-      return "PRECONDITION_NOT_MET";
-  }
-  return "UNKNOWN";
-}
-
 constexpr const char* kOutputNames[Harness::kOutputs] = {"ImgOut_2dcdp1", "ImgOut_2dcdp2"};
 
 // Carries the directives out on a harness and writes the player's lines.
@@ -105,7 +73,7 @@ class Player {
  private:
   void lifecycle(const char* operation, RTC::ReturnCode_t rc) {
     if (rc != RTC::RTC_OK) {
-      m_transcript.line(std::string("@ ") + operation + " refused: " + codeName(rc));
+      m_transcript.line(std::string("@ ") + operation + " refused: " + RTC::toString(rc));
     }
     reportState();
   }
@@ -142,7 +110,7 @@ class Player {
     const RTC::LifeCycleState now = m_harness.state();
     if (now != m_state) {
       m_state = now;
-      m_transcript.line(std::string("@ state ") + stateName(now));
+      m_transcript.line(std::string("@ state ") + RTC::toString(now));
     }
   }
 

@@ -20,24 +20,6 @@ using rtm_test::Fault;
 using rtm_test::Journal;
 using rtm_test::Recorder;
 
-std::string codeName(RTC::ReturnCode_t rc) {
-  switch (rc) {
-    case RTC::RTC_OK:
-      return "OK";
-    case RTC::RTC_ERROR:
-      return "RTC_ERROR";
-    case RTC::BAD_PARAMETER:
-      return "BAD_PARAMETER";
-    case RTC::UNSUPPORTED:
-      return "UNSUPPORTED";
-    case RTC::OUT_OF_RESOURCES:
-      return "OUT_OF_RESOURCES";
-    case RTC::PRECONDITION_NOT_MET:
-      return "PRECONDITION_NOT_MET";
-  }
-  return "?";
-}
-
 constexpr RTC::LifeCycleState I = RTC::INACTIVE_STATE;
 constexpr RTC::LifeCycleState A = RTC::ACTIVE_STATE;
 constexpr RTC::LifeCycleState E = RTC::ERROR_STATE;
@@ -61,22 +43,22 @@ struct Scenario {
 const Scenario kScenarios[] = {
     {"activation, execution and deactivation", {
         {"tick",       "",                         I},
-        {"activate",   "OK",                       I},
+        {"activate",   "RTC_OK",                   I},
         {"tick",       "onActivated",              A},
         {"tick",       "onExecute onStateUpdate",  A},
         {"tick",       "onExecute onStateUpdate",  A},
-        {"deactivate", "OK",                       A},
+        {"deactivate", "RTC_OK",                   A},
         {"tick",       "onDeactivated",            I},
         {"tick",       "",                         I},
     }},
     {"deactivation before the first onExecute", {
-        {"activate",   "OK",                       I},
+        {"activate",   "RTC_OK",                   I},
         {"tick",       "onActivated",              A},
-        {"deactivate", "OK",                       A},
+        {"deactivate", "RTC_OK",                   A},
         {"tick",       "onDeactivated",            I},
     }},
     {"fault in onExecute, reset, activation again", {
-        {"activate",       "OK",                       I},
+        {"activate",       "RTC_OK",                   I},
         {"tick",           "onActivated",              A},
         {"tick",           "onExecute onStateUpdate",  A},
         {"fail onExecute", "",                         A},
@@ -84,15 +66,15 @@ const Scenario kScenarios[] = {
         {"tick",           "onDeactivated onAborting", E},
         {"tick",           "onError",                  E},
         {"tick",           "onError",                  E},
-        {"reset",          "OK",                       E},
+        {"reset",          "RTC_OK",                   E},
         {"tick",           "onReset",                  I},
         {"tick",           "",                         I},
-        {"activate",       "OK",                       I},
+        {"activate",       "RTC_OK",                   I},
         {"tick",           "onActivated",              A},
         {"tick",           "onExecute onStateUpdate",  A},
     }},
     {"fault in onStateUpdate", {
-        {"activate",           "OK",                       I},
+        {"activate",           "RTC_OK",                   I},
         {"tick",               "onActivated",              A},
         {"fail onStateUpdate", "",                         A},
         {"tick",               "onExecute onStateUpdate",  A},
@@ -100,27 +82,27 @@ const Scenario kScenarios[] = {
         {"tick",               "onError",                  E},
     }},
     {"fault in onActivated", {
-        {"activate",         "OK",                       I},
+        {"activate",         "RTC_OK",                   I},
         {"fail onActivated", "",                         I},
         {"tick",             "onActivated",              A},
         {"tick",             "onDeactivated onAborting", E},
         {"tick",             "onError",                  E},
     }},
     {"fault in onReset stays in ERROR", {
-        {"activate",       "OK",                       I},
+        {"activate",       "RTC_OK",                   I},
         {"tick",           "onActivated",              A},
         {"fail onExecute", "",                         A},
         {"tick",           "onExecute",                A},
         {"tick",           "onDeactivated onAborting", E},
         {"fail onReset",   "",                         E},
-        {"reset",          "OK",                       E},
+        {"reset",          "RTC_OK",                   E},
         {"tick",           "onReset",                  E},
         {"tick",           "onError",                  E},
-        {"reset",          "OK",                       E},
+        {"reset",          "RTC_OK",                   E},
         {"tick",           "onReset",                  I},
     }},
     {"faults in onAborting and onError change nothing", {
-        {"activate",        "OK",                       I},
+        {"activate",        "RTC_OK",                   I},
         {"tick",            "onActivated",              A},
         {"fail onExecute",  "",                         A},
         {"fail onAborting", "",                         A},
@@ -133,7 +115,7 @@ const Scenario kScenarios[] = {
     {"requests refused outside their state", {
         {"deactivate",     "PRECONDITION_NOT_MET",     I},
         {"reset",          "PRECONDITION_NOT_MET",     I},
-        {"activate",       "OK",                       I},
+        {"activate",       "RTC_OK",                   I},
         {"tick",           "onActivated",              A},
         {"activate",       "PRECONDITION_NOT_MET",     A},
         {"reset",          "PRECONDITION_NOT_MET",     A},
@@ -170,11 +152,11 @@ void run(const Scenario& scenario, Fault fault) {
       h.ec.tick();
       got = h.journal.take();
     } else if (step.op == "activate") {
-      got = codeName(h.ec.activate_component(&h.comp));
+      got = RTC::toString(h.ec.activate_component(&h.comp));
     } else if (step.op == "deactivate") {
-      got = codeName(h.ec.deactivate_component(&h.comp));
+      got = RTC::toString(h.ec.deactivate_component(&h.comp));
     } else if (step.op == "reset") {
-      got = codeName(h.ec.reset_component(&h.comp));
+      got = RTC::toString(h.ec.reset_component(&h.comp));
     } else if (step.op.compare(0, 5, "fail ") == 0) {
       h.comp.arm(step.op.substr(5), fault);
     } else {

@@ -19,20 +19,6 @@
 
 namespace {
 
-const char* stateName(RTC::LifeCycleState state) {
-  switch (state) {
-    case RTC::CREATED_STATE:
-      return "CREATED";
-    case RTC::INACTIVE_STATE:
-      return "INACTIVE";
-    case RTC::ACTIVE_STATE:
-      return "ACTIVE";
-    case RTC::ERROR_STATE:
-      return "ERROR";
-  }
-  return "UNKNOWN";
-}
-
 std::string answer(RTC::Manager& mgr, const std::string& line) {
   std::vector<RTC::RTObject_impl*> comps = mgr.getComponents();
   if (line == "list") {
@@ -40,7 +26,7 @@ std::string answer(RTC::Manager& mgr, const std::string& line) {
     for (RTC::RTObject_impl* comp : comps) {
       RTC::ExecutionContextBase* ec = comp->getExecutionContext(0);
       out += std::string(" ") + comp->getInstanceName() + ":" +
-             (ec == nullptr ? "NOCONTEXT" : stateName(ec->get_component_state(comp)));
+             (ec == nullptr ? "NOCONTEXT" : RTC::toString(ec->get_component_state(comp)));
     }
     return out;
   }
