@@ -40,37 +40,24 @@ mkdir -p "$out"
 out="$(cd "$out" && pwd)"
 rm -rf "$out"/job-[0-9]*
 
-# The control component's rate: rtc.conf's, unless an option sets another;
-# and whether the console reads the terminal instead of its script.
+# The control component's rate: rtc.conf's, unless an option sets another.
 rate_key="Image.rtc_3DQuorvexControl.exec_cxt.periodic.rate"
 rate="$(sed -n "s/^$rate_key *[:=] *//p" "$repo/demo/rtc.conf" | tail -n 1)"
-interactive=0
 prev=""
 for arg in "$@"; do
-  if [ "$prev" = "-o" ]; then
-    case "$arg" in
-      "$rate_key:"*) rate="${arg#*:}" ;;
-      "Demo.CommandConsole.console.script:"*) [ -z "${arg#*:}" ] && interactive=1 || interactive=0 ;;
-    esac
+  if [ "$prev" = "-o" ] && [ "${arg%%:*}" = "$rate_key" ]; then
+    rate="${arg#*:}"
   fi
   prev="$arg"
 done
 awk -v r="$rate" 'BEGIN { printf "demo: control component at %s Hz, so a wait times out after 30 polls = 30 / %s Hz = %.1f s\n", r, r, 30 / r }'
 
+# In the foreground and unwrapped, so that Ctrl-C reaches the manager once
+# and it shuts down in order.
 cd "$repo"
-run=("$comp" -f demo/rtc.conf -o "manager.modules.load_path:$modules"
-     -o "Demo.Creation3DProvider.output.dir:$out" "$@")
-if [ $interactive -eq 1 ]; then
-  "${run[@]}"
-  status=$?
-else
-  # A safety net only: the console's script ends the demo long before.
-  timeout --foreground --signal=INT --kill-after=10 120 "${run[@]}"
-  status=$?
-  if [ $status -eq 124 ]; then
-    echo "demo: the demo did not end by itself within 120 s and was stopped" >&2
-  fi
-fi
+"$comp" -f demo/rtc.conf -o "manager.modules.load_path:$modules" \
+  -o "Demo.Creation3DProvider.output.dir:$out" "$@"
+status=$?
 
 # Prints the value of a flat key of a summary.json.
 field() {
