@@ -187,6 +187,28 @@ TEST_F(DemoSystem, CompletesAJobWithinTheDepthBound) {
   EXPECT_EQ(static_cast<double>(vertices), jsonNumber(summary, "points"));
 }
 
+// With every pixel required to get a depth, each job fails; each failure
+// is judged as such (none ends by the time-out), also one right after another.
+TEST_F(DemoSystem, FailedJobsAreJudgedFailures) {
+  fs::path commands = script("0.2 capture\n0.4 play\n3.0 end\n");
+  DemoRun run = runDemo({"-o", "Demo.CommandConsole.console.script:" + commands.string(), "-o",
+                         "Demo.Creation3DProvider.job.min_valid_fraction:1"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  std::size_t judged = 0;
+  for (std::size_t at = run.out.find("Failed to create the 3D images-object!!!\n");
+       at != std::string::npos;
+       at = run.out.find("Failed to create the 3D images-object!!!\n", at + 1)) {
+    ++judged;
+  }
+  EXPECT_GE(judged, 2u) << run.out;
+  EXPECT_FALSE(has(run.out, "Failed to create the 3D images-object!\n")) << run.out;
+  EXPECT_FALSE(has(run.out, "3D images creation completion!!!")) << run.out;
+  std::string summary = readFile(job(2) / "summary.json");
+  EXPECT_TRUE(has(summary, "\"result\": \"failed\"")) << summary;
+  EXPECT_TRUE(has(summary, "of the pixels got a depth\"")) << summary;
+  EXPECT_TRUE(has(run.out, "\njob 2: failed after ")) << run.out;
+}
+
 // Every set carries the fault, so no request is ever sent.
 TEST_F(DemoSystem, FaultySetsAreRefusedByTheControlComponent) {
   struct Case {
