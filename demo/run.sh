@@ -13,6 +13,7 @@
 #   -o Demo.CommandConsole.console.script:     read commands from the terminal
 #   -o Demo.TriCameraSource.images.folder:DIR  image triplets instead of the scene
 #   -o Demo.TriCameraSource.fault.kind:size    every third set oversized
+#   -o Demo.Creation3DProvider.job.min_valid_fraction:1   every job fails
 #   -o Image.rtc_3DQuorvexControl.exec_cxt.periodic.rate:5
 # DEMO_OUT names the results folder (default demo-out in the repository);
 # its job-NNNN folders from an earlier run are removed first. The exit status
