@@ -172,7 +172,8 @@ bool TriCameraSource::configure(std::string& error) {
   }
   std::string faults = fault;
   if (m_fault != SetFault::None) {
-    faults += " in every " + std::to_string(m_faultEvery) + ". set";
+    faults += m_faultEvery == 1 ? " in every set"
+                                : " in one set of every " + std::to_string(m_faultEvery);
   }
   logLine(kName, (folder.empty() ? std::string("synthetic scene")
                                  : std::to_string(m_sets.size()) + " image sets from " + folder) +
