@@ -3,8 +3,6 @@
 #include <poll.h>
 #include <unistd.h>
 
-#include <coil/Properties.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <fstream>
@@ -21,29 +19,6 @@ constexpr int kReaderPollMs = 100;
 // Seconds from the end of standard input to the end of the demo, so that the
 // commands given last still reach the control component and take effect.
 constexpr double kEndOfInputGrace = 2.0;
-
-RTC::RTObject_impl* createConsole(RTC::Manager* manager) { return new CommandConsole(manager); }
-
-void deleteConsole(RTC::RTObject_impl* rtc) { delete rtc; }
-
-// clang-format off
-const char* kProfile[] = {
-    // key               value
-    "implementation_id", kName,
-    "type_name",         kName,
-    "description",       "Command console of the 3D-creation demo",
-    "version",           "1.0",
-    "vendor",            "Quorvex demo",
-    "category",          "Demo",
-    "activity_type",     "PERIODIC",
-    "kind",              "DataFlowComponent",
-    "max_instance",      "1",
-    "language",          "C++",
-    "lang_type",         "compile",
-    "",
-};
-// clang-format on
-static_assert(sizeof(kProfile) / sizeof(kProfile[0]) == 23, "eleven pairs and the end mark");
 
 }  // namespace
 
@@ -206,6 +181,6 @@ void CommandConsole::stopReader() {
 }  // namespace demo
 
 extern "C" void CommandConsoleInit(RTC::Manager* manager) {
-  coil::Properties profile(demo::kProfile);
-  manager->registerFactory(profile, demo::createConsole, demo::deleteConsole);
+  demo::registerFactory<demo::CommandConsole>(
+      manager, demo::kName, "Command console of the 3D-creation demo");
 }

@@ -1,7 +1,5 @@
 #include "Creation3DProvider.h"
 
-#include <coil/Properties.h>
-
 #include <cstdio>
 #include <cstring>
 
@@ -15,31 +13,6 @@ namespace {
 constexpr const char* kName = "Creation3DProvider";
 constexpr const char* kInterfaceName = "Creation3DObjResultStatus";
 constexpr const char* kInterfaceType = "Creation3DObjResultStatusServ::Creation3DObjResultStatus";
-
-RTC::RTObject_impl* createProvider(RTC::Manager* manager) {
-  return new Creation3DProvider(manager);
-}
-
-void deleteProvider(RTC::RTObject_impl* rtc) { delete rtc; }
-
-// clang-format off
-const char* kProfile[] = {
-    // key               value
-    "implementation_id", kName,
-    "type_name",         kName,
-    "description",       "3D-creation provider of the 3D-creation demo",
-    "version",           "1.0",
-    "vendor",            "Quorvex demo",
-    "category",          "Demo",
-    "activity_type",     "PERIODIC",
-    "kind",              "DataFlowComponent",
-    "max_instance",      "1",
-    "language",          "C++",
-    "lang_type",         "compile",
-    "",
-};
-// clang-format on
-static_assert(sizeof(kProfile) / sizeof(kProfile[0]) == 23, "eleven pairs and the end mark");
 
 std::string percent(double fraction) {
   char text[32];
@@ -287,6 +260,6 @@ void Creation3DProvider::stopWorker() {
 }  // namespace demo
 
 extern "C" void Creation3DProviderInit(RTC::Manager* manager) {
-  coil::Properties profile(demo::kProfile);
-  manager->registerFactory(profile, demo::createProvider, demo::deleteProvider);
+  demo::registerFactory<demo::Creation3DProvider>(
+      manager, demo::kName, "3D-creation provider of the 3D-creation demo");
 }

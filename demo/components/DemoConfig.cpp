@@ -1,5 +1,7 @@
 #include "DemoConfig.h"
 
+#include <coil/Properties.h>
+
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -70,6 +72,30 @@ void stampNow(RTC::Time& tm) {
   tm.sec = static_cast<CORBA::ULong>(sec.count());
   tm.nsec = static_cast<CORBA::ULong>(
       std::chrono::duration_cast<std::chrono::nanoseconds>(since - sec).count());
+}
+
+void registerFactory(RTC::Manager* manager, const char* name, const char* description,
+                     RTC::RtcNewFunc create, RTC::RtcDeleteFunc destroy) {
+  // clang-format off
+  const char* profile[] = {
+      // key               value
+      "implementation_id", name,
+      "type_name",         name,
+      "description",       description,
+      "version",           "1.0",
+      "vendor",            "Quorvex demo",
+      "category",          "Demo",
+      "activity_type",     "PERIODIC",
+      "kind",              "DataFlowComponent",
+      "max_instance",      "1",
+      "language",          "C++",
+      "lang_type",         "compile",
+      "",
+  };
+  // clang-format on
+  static_assert(sizeof(profile) / sizeof(profile[0]) == 23, "eleven pairs and the end mark");
+  coil::Properties props(profile);
+  manager->registerFactory(props, create, destroy);
 }
 
 }  // namespace demo

@@ -7,6 +7,7 @@
 
 #include <rtm/idl/BasicDataTypeSkel.h>
 
+#include <rtm/Manager.h>
 #include <rtm/RTObject.h>
 
 #include <string>
@@ -38,6 +39,25 @@ void logLine(const char* component, const std::string& text);
 
 // Sets tm to the current wall-clock time.
 void stampNow(RTC::Time& tm);
+
+// Registers a demo component's factory with manager: implementation and
+// type name `name`, category "Demo", a periodic data-flow component of at
+// most one instance.
+void registerFactory(RTC::Manager* manager, const char* name, const char* description,
+                     RTC::RtcNewFunc create, RTC::RtcDeleteFunc destroy);
+
+template <class Component>
+RTC::RTObject_impl* createComponent(RTC::Manager* manager) {
+  return new Component(manager);
+}
+
+// The destructor is virtual through RTObject_impl.
+inline void deleteComponent(RTC::RTObject_impl* rtc) { delete rtc; }
+
+template <class Component>
+void registerFactory(RTC::Manager* manager, const char* name, const char* description) {
+  registerFactory(manager, name, description, createComponent<Component>, deleteComponent);
+}
 
 }  // namespace demo
 

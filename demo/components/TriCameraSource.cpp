@@ -1,7 +1,5 @@
 #include "TriCameraSource.h"
 
-#include <coil/Properties.h>
-
 #include <cstring>
 #include <sstream>
 
@@ -80,29 +78,6 @@ void applyFault(RTC::MultiCameraImages& set, SetFault fault) {
       break;
   }
 }
-
-RTC::RTObject_impl* createSource(RTC::Manager* manager) { return new TriCameraSource(manager); }
-
-void deleteSource(RTC::RTObject_impl* rtc) { delete rtc; }
-
-// clang-format off
-const char* kProfile[] = {
-    // key               value
-    "implementation_id", kName,
-    "type_name",         kName,
-    "description",       "Three-camera image source of the 3D-creation demo",
-    "version",           "1.0",
-    "vendor",            "Quorvex demo",
-    "category",          "Demo",
-    "activity_type",     "PERIODIC",
-    "kind",              "DataFlowComponent",
-    "max_instance",      "1",
-    "language",          "C++",
-    "lang_type",         "compile",
-    "",
-};
-// clang-format on
-static_assert(sizeof(kProfile) / sizeof(kProfile[0]) == 23, "eleven pairs and the end mark");
 
 }  // namespace
 
@@ -224,6 +199,6 @@ RTC::ReturnCode_t TriCameraSource::onExecute(RTC::UniqueId) {
 }  // namespace demo
 
 extern "C" void TriCameraSourceInit(RTC::Manager* manager) {
-  coil::Properties profile(demo::kProfile);
-  manager->registerFactory(profile, demo::createSource, demo::deleteSource);
+  demo::registerFactory<demo::TriCameraSource>(
+      manager, demo::kName, "Three-camera image source of the 3D-creation demo");
 }
