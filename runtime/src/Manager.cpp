@@ -740,7 +740,11 @@ void Manager::shutdown() {
   {
     std::unique_lock<std::mutex> lock(m_impl->phaseMutex);
     if (m_impl->phase != Impl::Phase::Running) {
-      if (m_impl->shutdownThread != std::this_thread::get_id()) {
+      // The thread shutting down joins the run loop's thread, so that one
+      // must not wait for it.
+      bool watcher = m_impl->watcher.joinable() &&
+                     m_impl->watcher.get_id() == std::this_thread::get_id();
+      if (m_impl->shutdownThread != std::this_thread::get_id() && !watcher) {
         m_impl->phaseChanged.wait(lock, [&] { return m_impl->phase == Impl::Phase::Done; });
       }
       return;

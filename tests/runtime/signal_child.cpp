@@ -1,6 +1,8 @@
 // A process hosting one active component, printing each callback on
-// standard output. Its first argument is "normal", or "hang" to block in
-// onFinalize; the rest goes to the manager.
+// standard output. Its first argument is "normal", "hang" to block in
+// onFinalize, or "terminate" to ask the run loop of a non-blocking
+// runManager for a shutdown and shut down from main at once; the rest goes
+// to the manager.
 #include <unistd.h>
 
 #include <cstring>
@@ -78,6 +80,7 @@ void moduleInit(RTC::Manager* manager) {
 
 int main(int argc, char** argv) {
   g_hang = argc > 1 && std::strcmp(argv[1], "hang") == 0;
+  bool terminate = argc > 1 && std::strcmp(argv[1], "terminate") == 0;
   std::vector<char*> args{argv[0]};
   for (int i = 2; i < argc; ++i) {
     args.push_back(argv[i]);
@@ -86,6 +89,13 @@ int main(int argc, char** argv) {
   RTC::Manager* manager = RTC::Manager::init(static_cast<int>(args.size() - 1), args.data());
   manager->setModuleInitProc(moduleInit);
   manager->activateManager();
+  if (terminate) {
+    manager->runManager(true);
+    manager->terminate();
+    manager->shutdown();
+    say("shutdown returned");
+    return 0;
+  }
   manager->runManager(false);
   say("runManager returned");
   return 0;

@@ -162,6 +162,18 @@ TEST(SignalShutdown, ASecondSignalDuringShutdownEndsTheProcessAtOnce) {
   EXPECT_EQ(child.text().find("runManager returned"), std::string::npos);
 }
 
+TEST(SignalShutdown, ShutdownRacingTheRunLoopsOwnShutdownEnds) {
+  ChildProcess child("terminate");
+  ASSERT_TRUE(child.started());
+  int status = child.waitExit();
+  ASSERT_NE(status, -1) << "still running: " << child.text();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+  ASSERT_TRUE(child.readUntil("")) << child.text();
+  EXPECT_EQ(child.linesAfter("onFinalize"),
+            (std::vector<std::string>{"deleted", "shutdown returned"}))
+      << child.text();
+}
+
 TEST(CommandLineHelp, PrintsTheUsageAndEndsTheProcess) {
   ChildProcess child("normal", "-h");
   ASSERT_TRUE(child.started());
