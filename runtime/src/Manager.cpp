@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <cstdlib>
@@ -21,6 +22,7 @@
 #include <vector>
 
 #include <coil/Properties.h>
+#include <rtm/CorbaPort.h>
 #include <rtm/ExecutionContextBase.h>
 #include <rtm/RTObject.h>
 
@@ -255,6 +257,56 @@ void restoreSignalHandlers() {
   g_handlersInstalled = false;
 }
 
+// The longest a component's deletion waits for calls still running in the
+// servants of its providers.
+constexpr std::chrono::seconds kServantCallWait(5);
+
+// Takes the providers of comp's service ports off poa and waits (at most
+// kServantCallWait) until no call runs in their servants any more: the
+// servants are members of comp, deleted with it. A call still running then
+// is logged.
+void retireProviders(RTObject_impl* comp, PortableServer::POA_ptr poa) {
+  if (CORBA::is_nil(poa)) {
+    return;
+  }
+  auto deadline = std::chrono::steady_clock::now() + kServantCallWait;
+  for (PortBase* port : comp->getPorts()) {
+    CorbaPort* service = dynamic_cast<CorbaPort*>(port);
+    if (service == nullptr) {
+      continue;
+    }
+    service->deactivateInterfaces();
+    for (const CorbaPort::InterfaceInfo& info : service->interfaces()) {
+      if (!info.provided) {
+        continue;
+      }
+      try {
+        CORBA::Object_var ref = service->providerReference(info.instance_name.c_str());
+        PortableServer::ObjectId_var oid = poa->reference_to_id(ref.in());
+        // A deactivated object stays in the active object map until its last
+        // call has returned.
+        for (;;) {
+          try {
+            poa->id_to_servant(oid.in());
+          } catch (const PortableServer::POA::ObjectNotActive&) {
+            break;
+          }
+          if (std::chrono::steady_clock::now() >= deadline) {
+            detail::log(detail::LogLevel::Warn, std::string(comp->getInstanceName()) +
+                                                    ": a call in provider " + info.instance_name +
+                                                    " still runs at its deletion");
+            break;
+          }
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+      } catch (const CORBA::Exception& e) {
+        detail::log(detail::LogLevel::Warn, std::string(comp->getInstanceName()) + ": provider " +
+                                                info.instance_name + ": " + e._name());
+      }
+    }
+  }
+}
+
 std::mutex g_instanceMutex;
 Manager* g_manager = nullptr;
 // Managers that have shut down; deleted by the next init, when their users
@@ -370,6 +422,7 @@ struct Manager::Impl {
         ec->remove_component(comp);
       }
     }
+    retireProviders(comp, poa.in());
     inst.factory->destroy(comp);
     detail::log(detail::LogLevel::Info, "deleted " + name);
   }

@@ -3,7 +3,10 @@
 // binding a consumer to a reference directly.
 #include <unistd.h>
 
+#include <condition_variable>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -195,6 +198,119 @@ TEST(ServicePort, ProviderIsReachableOnlyWhileItsOwnerIsActive) {
   EXPECT_EQ(callOnce(consumer), "ok 8") << "the same reference after re-activation";
   EXPECT_TRUE(first->_is_equivalent(consumer.getObject()));
   RTC::Manager::instance().deleteComponent(comp->getInstanceName());
+}
+
+// Lines from several threads, in the order they happened; a line can be
+// waited for.
+class Journal {
+ public:
+  void add(const std::string& line) {
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_lines.push_back(line);
+    }
+    m_changed.notify_all();
+  }
+  void waitFor(const std::string& line) {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_changed.wait(lock, [&] {
+      for (const std::string& l : m_lines) {
+        if (l == line) {
+          return true;
+        }
+      }
+      return false;
+    });
+  }
+  std::vector<std::string> lines() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_lines;
+  }
+
+ private:
+  std::mutex m_mutex;
+  std::condition_variable m_changed;
+  std::vector<std::string> m_lines;
+};
+
+Journal* g_journal = nullptr;
+
+// nextStatus blocks until the journal holds "release"; it touches nothing of
+// the servant after that.
+class BlockingSource : public StatusSourceImpl {
+ public:
+  BlockingSource() : StatusSourceImpl({}) {}
+  CORBA::ULong nextStatus() override {
+    Journal* journal = g_journal;
+    journal->add("in call");
+    journal->waitFor("release");
+    journal->add("call returns");
+    return 1;
+  }
+};
+
+class BlockingProviderComp : public RTC::DataFlowComponentBase {
+ public:
+  explicit BlockingProviderComp(RTC::Manager* mgr)
+      : RTC::DataFlowComponentBase(mgr), m_port("status") {}
+  RTC::ReturnCode_t onInitialize() override {
+    m_port.registerProvider("source", kType, m_servant);
+    addPort(m_port);
+    return RTC::RTC_OK;
+  }
+  RTC::ReturnCode_t onFinalize() override {
+    g_journal->add("onFinalize");
+    return RTC::RTC_OK;
+  }
+
+ private:
+  BlockingSource m_servant;
+  RTC::CorbaPort m_port;
+};
+
+RTC::RTObject_impl* createBlockingProvider(RTC::Manager* mgr) {
+  return new BlockingProviderComp(mgr);
+}
+void destroyBlockingProvider(RTC::RTObject_impl* comp) {
+  delete comp;
+  g_journal->add("deleted");
+}
+
+TEST(ServicePort, DeletionWaitsForACallRunningInAProvider) {
+  Journal journal;
+  g_journal = &journal;
+  RTC::Manager& mgr = RTC::Manager::instance();
+  const char* spec[] = {"implementation_id", "BlockingProvider", "type_name",
+                        "BlockingProvider", ""};
+  coil::Properties profile(spec);
+  ASSERT_TRUE(mgr.registerFactory(profile, createBlockingProvider, destroyBlockingProvider));
+  RTC::RTObject_impl* comp = mgr.createComponent("BlockingProvider");
+  ASSERT_NE(comp, nullptr);
+  StatusConsumer consumer;
+  RTC::CorbaPort consumer_port("consumer");
+  consumer_port.registerConsumer("source", kType, consumer);
+  ASSERT_TRUE(RTC::connectPorts(consumer_port, *comp->findPort("status")));
+  comp->getExecutionContext(0)->activate_component(comp);
+  comp->getExecutionContext(0)->tick();
+  // The caller's own reference: the consumer is cleared when the provider goes.
+  ServiceTest::StatusSource_var source = ServiceTest::StatusSource::_duplicate(consumer._ptr());
+
+  std::thread caller([&] {
+    try {
+      source->nextStatus();
+    } catch (const CORBA::SystemException&) {
+    }
+  });
+  journal.waitFor("in call");
+  std::string name = comp->getInstanceName();
+  std::thread deleter([&] { mgr.deleteComponent(name.c_str()); });
+  journal.waitFor("onFinalize");
+  journal.add("release");
+  caller.join();
+  deleter.join();
+  g_journal = nullptr;
+  EXPECT_EQ(journal.lines(), (std::vector<std::string>{"in call", "onFinalize", "release",
+                                                       "call returns", "deleted"}));
 }
 
 class UnrelatedImpl : public POA_ServiceTest::Unrelated {};
