@@ -311,6 +311,7 @@ ReturnCode_t ExecutionContextBase::stop() {
   if (!halted) {
     stopTicking();
   }
+  awaitCurrentTick();
   {
     std::lock_guard<std::mutex> lock(m_impl->mutex);
     m_impl->running = false;
@@ -334,6 +335,13 @@ void ExecutionContextBase::halt() {
   }
   m_impl->carriedOut.notify_all();
   stopTicking();
+  awaitCurrentTick();
+}
+
+void ExecutionContextBase::awaitCurrentTick() {
+  if (t_ticking != this) {
+    std::lock_guard<std::mutex> wait_for_tick(m_impl->tickMutex);
+  }
 }
 
 bool ExecutionContextBase::is_running() const {

@@ -1,10 +1,13 @@
 // The lifecycle carried out by the triggered execution contexts, tick by
 // tick.
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -361,6 +364,51 @@ TEST(ContextControl, StartStopAndRate) {
   EXPECT_EQ(ec.stop(), RTC::RTC_OK);
   EXPECT_FALSE(ec.is_running());
   EXPECT_EQ(journal.take(), "onShutdown");
+}
+
+// onExecute gives a stop on another thread a fifth of a second to reach
+// onShutdown under it; onShutdown tells whether onExecute is still running.
+class SlowExecute : public RTC::DataFlowComponentBase {
+ public:
+  explicit SlowExecute(Journal& journal)
+      : RTC::DataFlowComponentBase(nullptr), m_journal(journal) {}
+  RTC::ReturnCode_t onExecute(RTC::UniqueId) override {
+    m_executing = true;
+    m_journal.add("onExecute");
+    m_journal.waitFor("stop requested", 1);
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+    while (!m_shutDown && std::chrono::steady_clock::now() < until) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    m_executing = false;
+    return RTC::RTC_OK;
+  }
+  RTC::ReturnCode_t onShutdown(RTC::UniqueId) override {
+    m_journal.add(m_executing ? "onShutdown during onExecute" : "onShutdown");
+    m_shutDown = true;
+    return RTC::RTC_OK;
+  }
+
+ private:
+  Journal& m_journal;
+  std::atomic<bool> m_executing{false};
+  std::atomic<bool> m_shutDown{false};
+};
+
+TEST(ContextControl, StopLetsATickOnAnotherThreadEndFirst) {
+  Journal journal;
+  SlowExecute comp(journal);
+  RTC::SynchExtTriggerEC& ec = rtm_test::own(comp, new RTC::SynchExtTriggerEC(100.0));
+  ASSERT_EQ(ec.start(), RTC::RTC_OK);
+  ASSERT_EQ(ec.activate_component(&comp), RTC::RTC_OK);
+  ec.tick();
+  std::thread ticker([&ec] { ec.tick(); });
+  EXPECT_TRUE(journal.waitFor("onExecute", 1));
+  journal.add("stop requested");
+  EXPECT_EQ(ec.stop(), RTC::RTC_OK);
+  ticker.join();
+  EXPECT_EQ(journal.lines(),
+            (std::vector<std::string>{"onExecute", "stop requested", "onShutdown"}));
 }
 
 TEST(ContextControl, PeriodicTickDoesNothing) {

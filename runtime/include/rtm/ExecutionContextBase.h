@@ -68,8 +68,9 @@ class ExecutionContextBase {
   // PRECONDITION_NOT_MET when running already.
   ReturnCode_t start();
   // Stops ticking (a periodic context ends its thread after the current
-  // tick), then calls onShutdown of every component; PRECONDITION_NOT_MET
-  // when not running.
+  // tick, a triggered one lets a tick running on another thread end), then
+  // calls onShutdown of every component; PRECONDITION_NOT_MET when not
+  // running.
   ReturnCode_t stop();
   bool is_running() const;
 
@@ -99,6 +100,9 @@ class ExecutionContextBase {
   // Carries out a pending or immediate deactivation of comp now, on the
   // caller's thread: onDeactivated and deactivateInterfaces when ACTIVE.
   void deactivateNow(RTObject_impl* comp);
+  // Returns once a tick running on another thread (a triggered context
+  // ticked from there) has ended; at once on the ticking thread itself.
+  void awaitCurrentTick();
 
   struct Impl;
   std::unique_ptr<Impl> m_impl;
