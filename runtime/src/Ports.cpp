@@ -32,8 +32,12 @@ std::string describe(const PortBase& port) {
   return name;
 }
 
+// The largest buffer.length taken: every slot is made when connecting, so a
+// mistyped huge value must not exhaust memory at start-up.
+constexpr long kMaxBufferLength = 65536;
+
 // buffer.length, else dataport.buffer.length; the default for a value that is
-// missing or no positive number.
+// missing, no positive number or above kMaxBufferLength.
 std::size_t bufferLength(const coil::Properties& props) {
   std::string text = props.getProperty("buffer.length", props.getProperty("dataport.buffer.length"));
   if (text.empty()) {
@@ -42,13 +46,13 @@ std::size_t bufferLength(const coil::Properties& props) {
   try {
     std::size_t used = 0;
     long n = std::stol(text, &used);
-    if (used == text.size() && n > 0) {
+    if (used == text.size() && n > 0 && n <= kMaxBufferLength) {
       return static_cast<std::size_t>(n);
     }
   } catch (const std::exception&) {
   }
-  std::cerr << "buffer.length: '" << text << "' is no positive number; using "
-            << detail::kDefaultBufferLength << std::endl;
+  std::cerr << "buffer.length: '" << text << "' is no number from 1 to " << kMaxBufferLength
+            << "; using " << detail::kDefaultBufferLength << std::endl;
   return detail::kDefaultBufferLength;
 }
 

@@ -82,6 +82,8 @@ const OverflowCase kOverflowCases[] = {
     {"buffer.length",          "20",    12},
     {"buffer.length",          "0",     8},
     {"buffer.length",          "abc",   8},
+    {"buffer.length",          "65536", 12},
+    {"buffer.length",          "99999999999", 8},
 };
 // clang-format on
 
@@ -96,7 +98,8 @@ TEST(DataPorts, FullBufferDropsTheOldestValue) {
     testing::internal::CaptureStderr();
     ASSERT_TRUE(RTC::connectPorts(p.out, p.in, props));
     std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(err.empty(), std::string(c.length) != "0" && std::string(c.length) != "abc") << err;
+    const std::string length = c.length;
+    EXPECT_EQ(err.empty(), length != "0" && length != "abc" && length != "99999999999") << err;
     constexpr int kWritten = 12;
     for (int i = 0; i < kWritten; ++i) {
       p.send(std::to_string(i));
