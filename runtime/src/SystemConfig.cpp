@@ -100,15 +100,15 @@ std::string moduleName(const std::string& entry) {
 
 // A port named in a preconnect entry as "<instance>.<port>": null, with a line
 // on standard error naming the entry, when either is unknown.
-PortBase* findNamedPort(Manager& mgr, const std::string& spec, const std::string& entry) {
-  std::size_t dot = spec.find('.');
-  if (dot == std::string::npos || dot == 0 || dot + 1 == spec.size()) {
-    std::cerr << "manager.components.preconnect: '" << spec
+PortBase* findNamedPort(Manager& mgr, const std::string& qualified, const std::string& entry) {
+  std::size_t dot = qualified.find('.');
+  if (dot == std::string::npos || dot == 0 || dot + 1 == qualified.size()) {
+    std::cerr << "manager.components.preconnect: '" << qualified
               << "' is not <instance>.<port> in entry '" << entry << "'" << std::endl;
     return nullptr;
   }
-  std::string instance = spec.substr(0, dot);
-  std::string port = spec.substr(dot + 1);
+  std::string instance = qualified.substr(0, dot);
+  std::string port = qualified.substr(dot + 1);
   RTObject_impl* comp = mgr.getComponent(instance.c_str());
   if (comp == nullptr) {
     std::cerr << "manager.components.preconnect: no component '" << instance << "' in entry '"

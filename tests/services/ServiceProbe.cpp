@@ -98,9 +98,9 @@ RTC::RTObject_impl* create(RTC::Manager* mgr) {
 void destroy(RTC::RTObject_impl* comp) { delete comp; }
 
 void registerType(RTC::Manager* mgr, const char* type, RTC::RtcNewFunc create_fn) {
-  const char* spec[] = {"implementation_id", type, "type_name", type, "category", "Probe",
+  const char* table[] = {"implementation_id", type, "type_name", type, "category", "Probe",
                         "activity_type", "PERIODIC", "max_instance", "4", "language", "C++", ""};
-  coil::Properties profile(spec);
+  coil::Properties profile(table);
   mgr->registerFactory(profile, create_fn, destroy);
 }
 

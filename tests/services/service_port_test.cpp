@@ -73,9 +73,9 @@ RTC::RTObject_impl* createProviderComp() {
   static bool registered = false;
   RTC::Manager& mgr = RTC::Manager::instance();
   if (!registered) {
-    const char* spec[] = {"implementation_id", "ProviderComp", "type_name", "ProviderComp",
+    const char* table[] = {"implementation_id", "ProviderComp", "type_name", "ProviderComp",
                           "max_instance", "10", ""};
-    coil::Properties profile(spec);
+    coil::Properties profile(table);
     registered = mgr.registerFactory(profile, createProvider, destroyComp);
   }
   return mgr.createComponent("ProviderComp");
@@ -280,9 +280,9 @@ TEST(ServicePort, DeletionWaitsForACallRunningInAProvider) {
   Journal journal;
   g_journal = &journal;
   RTC::Manager& mgr = RTC::Manager::instance();
-  const char* spec[] = {"implementation_id", "BlockingProvider", "type_name",
+  const char* table[] = {"implementation_id", "BlockingProvider", "type_name",
                         "BlockingProvider", ""};
-  coil::Properties profile(spec);
+  coil::Properties profile(table);
   ASSERT_TRUE(mgr.registerFactory(profile, createBlockingProvider, destroyBlockingProvider));
   RTC::RTObject_impl* comp = mgr.createComponent("BlockingProvider");
   ASSERT_NE(comp, nullptr);
