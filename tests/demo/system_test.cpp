@@ -1,9 +1,7 @@
 // The demo system run headless through demo/run.sh, as a child process in a
 // process group of its own, with short scripts and the control component at
 // a low rate. Each run has its own results folder.
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,15 +13,13 @@
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 #include <opencv2/imgcodecs.hpp>
 
+#include "ChildProcess.h"
 #include "SyntheticScene.h"
-
-extern char** environ;
 
 namespace {
 
@@ -71,59 +67,35 @@ class DemoSystem : public ::testing::Test {
     return file;
   }
 
-  // Runs demo/run.sh with the options, standard input from stdin_text, and
-  // results in dir_/out.
-  DemoRun runDemo(const std::vector<std::string>& options, const std::string& stdin_text = "") {
-    fs::path in = dir_ / "stdin", out = dir_ / "stdout", err = dir_ / "stderr";
-    std::ofstream(in) << stdin_text;
-    std::vector<std::string> args{"bash", DEMO_RUN_SCRIPT, DEMO_BUILD_DIR};
+  // Runs demo/run.sh with the options, the typed lines on standard input
+  // (which then ends), and results in dir_/out.
+  DemoRun runDemo(const std::vector<std::string>& options,
+                  const std::vector<std::string>& typed = {}) {
+    std::vector<std::string> args{"/bin/bash", DEMO_RUN_SCRIPT, DEMO_BUILD_DIR};
     args.insert(args.end(), options.begin(), options.end());
-    std::vector<char*> argv;
-    for (std::string& a : args) {
-      argv.push_back(a.data());
-    }
-    argv.push_back(nullptr);
-    std::string env_out = "DEMO_OUT=" + (dir_ / "out").string();
-    std::vector<char*> envp{env_out.data()};
-    for (char** e = environ; *e != nullptr; ++e) {
-      if (std::string(*e).rfind("DEMO_OUT=", 0) != 0) {
-        envp.push_back(*e);
-      }
-    }
-    envp.push_back(nullptr);
-
-    posix_spawn_file_actions_t files;
-    posix_spawn_file_actions_init(&files);
-    posix_spawn_file_actions_addopen(&files, 0, in.c_str(), O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&files, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&files, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
-    posix_spawnattr_setpgroup(&attr, 0);
-    pid_t pid = -1;
-    int spawned = posix_spawn(&pid, "/bin/bash", &files, &attr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&files);
-    posix_spawnattr_destroy(&attr);
+    ChildProcess::Options how;
+    how.stopSignal = SIGKILL;
+    how.environment = {"DEMO_OUT=" + (dir_ / "out").string()};
+    how.ownProcessGroup = true;
+    ChildProcess child(args, how);
     DemoRun run;
-    if (spawned != 0) {
+    if (!child.started()) {
       ADD_FAILURE() << "cannot start demo/run.sh";
       return run;
     }
-    int wstatus = 0;
-    const auto deadline = std::chrono::steady_clock::now() + kRunLimit;
-    while (::waitpid(pid, &wstatus, WNOHANG) == 0) {
-      if (std::chrono::steady_clock::now() > deadline) {
-        ::kill(-pid, SIGKILL);
-        ::waitpid(pid, &wstatus, 0);
-        ADD_FAILURE() << "the demo did not end within " << kRunLimit.count() << " s";
-        break;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    for (const std::string& line : typed) {
+      child.send(line);
     }
-    run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
-    run.out = readFile(out);
-    run.err = readFile(err);
+    child.closeInput();
+    if (!child.waitExit(kRunLimit)) {
+      child.kill(SIGKILL);
+      ADD_FAILURE() << "the demo did not end within " << kRunLimit.count() << " s";
+    }
+    if (child.waitExit(kRunLimit) && WIFEXITED(child.exitStatus())) {
+      run.status = WEXITSTATUS(child.exitStatus());
+    }
+    run.out = child.stdoutText();
+    run.err = child.stderrText();
     return run;
   }
 
@@ -294,7 +266,7 @@ TEST_F(DemoSystem, ImageTripletsFromAFolderReachTheProvider) {
 // Typed commands are taken in order and take effect; the end of standard
 // input ends the demo.
 TEST_F(DemoSystem, ConsoleTakesTypedCommandsUntilItsInputEnds) {
-  DemoRun run = runDemo({"-o", "Demo.CommandConsole.console.script:"}, "Capture\nplya\nplay\n");
+  DemoRun run = runDemo({"-o", "Demo.CommandConsole.console.script:"}, {"Capture", "plya", "play"});
   ASSERT_EQ(run.status, 0) << run.err;
   std::size_t capture = run.err.find("\"Capture\" on ModeOut");
   std::size_t play = run.err.find("\"play\" on StartOut");
