@@ -9,7 +9,7 @@ set(RTM_RUNTIME "auto" CACHE STRING "Middleware to build against: auto, system o
 set_property(CACHE RTM_RUNTIME PROPERTY STRINGS auto system bundled)
 
 # OpenRTM-aist's CMake package gives its settings as compiler flag strings
-# ("-I/x -I/y", "-lRTC -lcoil ..."); turn them into plain lists.
+# ("-I/x -I/y", "-L/x", "-lRTC -lcoil ..."); turn them into plain lists.
 function(_rtm_strip_flags out prefix)
   separate_arguments(items UNIX_COMMAND "${ARGN}")
   set(result)
@@ -26,7 +26,9 @@ function(_rtm_find_system found)
   find_package(OpenRTM QUIET)
   if(OpenRTM_FOUND OR OPENRTM_FOUND)
     _rtm_strip_flags(incs "-I" "${OPENRTM_INCLUDE_DIRS}")
-    _rtm_strip_flags(libs "-l" "${OPENRTM_LIBRARIES}")
+    # The libraries stay linker flags (-lRTC, -pthread, full paths): a bare
+    # name could be taken for a CMake target of the same name.
+    separate_arguments(libs UNIX_COMMAND "${OPENRTM_LIBRARIES}")
     _rtm_strip_flags(dirs "-L" "${OPENRTM_LIBRARY_DIRS}")
     add_library(rtm_runtime INTERFACE)
     target_include_directories(rtm_runtime INTERFACE ${incs})
