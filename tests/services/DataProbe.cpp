@@ -7,7 +7,6 @@
 
 #include <rtm/idl/BasicDataTypeSkel.h>
 
-#include <coil/Properties.h>
 #include <rtm/DataFlowComponentBase.h>
 #include <rtm/InPort.h>
 #include <rtm/Manager.h>
@@ -63,23 +62,9 @@ class ProbeReceiver : public RTC::DataFlowComponentBase, public Probe {
   RTC::InPort<RTC::TimedString> m_inIn;
 };
 
-template <class T>
-RTC::RTObject_impl* create(RTC::Manager* mgr) {
-  return new T(mgr);
-}
-
-void destroy(RTC::RTObject_impl* comp) { delete comp; }
-
-void registerType(RTC::Manager* mgr, const char* type, RTC::RtcNewFunc create_fn) {
-  const char* table[] = {"implementation_id", type, "type_name", type, "category", "Probe",
-                        "activity_type", "PERIODIC", "max_instance", "4", "language", "C++", ""};
-  coil::Properties profile(table);
-  mgr->registerFactory(profile, create_fn, destroy);
-}
-
 }  // namespace
 
 extern "C" void DataProbeInit(RTC::Manager* mgr) {
-  registerType(mgr, "ProbeSender", create<ProbeSender>);
-  registerType(mgr, "ProbeReceiver", create<ProbeReceiver>);
+  registerProbeType<ProbeSender>(mgr, "ProbeSender");
+  registerProbeType<ProbeReceiver>(mgr, "ProbeReceiver");
 }

@@ -9,7 +9,6 @@
 //   ProbeProvider: "acks" -> "acks <count>"
 #include <string>
 
-#include <coil/Properties.h>
 #include <rtm/CorbaConsumer.h>
 #include <rtm/CorbaPort.h>
 #include <rtm/DataFlowComponentBase.h>
@@ -90,23 +89,9 @@ class ProbeProvider : public RTC::DataFlowComponentBase, public Probe {
   RTC::CorbaPort m_statusPort;
 };
 
-template <class T>
-RTC::RTObject_impl* create(RTC::Manager* mgr) {
-  return new T(mgr);
-}
-
-void destroy(RTC::RTObject_impl* comp) { delete comp; }
-
-void registerType(RTC::Manager* mgr, const char* type, RTC::RtcNewFunc create_fn) {
-  const char* table[] = {"implementation_id", type, "type_name", type, "category", "Probe",
-                        "activity_type", "PERIODIC", "max_instance", "4", "language", "C++", ""};
-  coil::Properties profile(table);
-  mgr->registerFactory(profile, create_fn, destroy);
-}
-
 }  // namespace
 
 extern "C" void ServiceProbeInit(RTC::Manager* mgr) {
-  registerType(mgr, "ProbeConsumer", create<ProbeConsumer>);
-  registerType(mgr, "ProbeProvider", create<ProbeProvider>);
+  registerProbeType<ProbeConsumer>(mgr, "ProbeConsumer");
+  registerProbeType<ProbeProvider>(mgr, "ProbeProvider");
 }
