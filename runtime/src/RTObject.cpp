@@ -141,7 +141,8 @@ ExecutionContextBase* RTObject_impl::getExecutionContext(UniqueId ec_id) {
   if (ec_id == 0) {
     return m_impl->owned.get();
   }
-  if (ec_id < kOtherContextOffset || ec_id - kOtherContextOffset >= m_impl->others.size()) {
+  if (ec_id < kOtherContextOffset ||
+      static_cast<std::size_t>(ec_id - kOtherContextOffset) >= m_impl->others.size()) {
     return nullptr;
   }
   return m_impl->others[ec_id - kOtherContextOffset];

@@ -2,6 +2,10 @@
 // component built against OpenRTM-aist includes them.
 #include <rtm/idl/BasicDataTypeSkel.h>
 #include <rtm/idl/InterfaceDataTypesSkel.h>
+#include <rtm/idl/DataPortSkel.h>
+#include <rtm/idl/OpenRTMSkel.h>
+#include <rtm/idl/RTCSkel.h>
+#include <rtm/idl/SDOPackageSkel.h>
 
 #include <coil/Properties.h>
 #include <rtm/CorbaConsumer.h>

@@ -1,32 +1,21 @@
 // Basic vocabulary of the RT-component framework: return codes, execution
-// context handles and the component lifecycle states.
+// context handles and the component lifecycle states, with the generated
+// RTC interfaces they belong to.
 #ifndef RTM_RTC_H
 #define RTM_RTC_H
 
-#include <omniORB4/CORBA.h>
+#include <rtm/idl/OpenRTMSkel.h>
 
+// RTC::ReturnCode_t (RTC_OK, RTC_ERROR, BAD_PARAMETER, UNSUPPORTED,
+// OUT_OF_RESOURCES, PRECONDITION_NOT_MET), RTC::LifeCycleState
+// (CREATED_STATE, INACTIVE_STATE, ACTIVE_STATE, ERROR_STATE) and
+// RTC::ExecutionContextHandle_t come from the generated RTC interfaces, so
+// that the values a callback returns are the ones that travel on the wire.
 namespace RTC {
-
-enum ReturnCode_t {
-  RTC_OK,
-  RTC_ERROR,
-  BAD_PARAMETER,
-  UNSUPPORTED,
-  OUT_OF_RESOURCES,
-  PRECONDITION_NOT_MET
-};
 
 // Identifies an execution context to a component's callbacks: 0 for the
 // context the component owns, 1000 and up for contexts it was added to.
-typedef CORBA::ULong ExecutionContextHandle_t;
 typedef ExecutionContextHandle_t UniqueId;
-
-enum LifeCycleState {
-  CREATED_STATE,
-  INACTIVE_STATE,
-  ACTIVE_STATE,
-  ERROR_STATE
-};
 
 // Names for logs and transcripts (bundled runtime only): "RTC_OK" ... and
 // "CREATED", "INACTIVE", "ACTIVE", "ERROR".
