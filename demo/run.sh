@@ -36,6 +36,13 @@ for f in "$comp" "$modules/TriCameraSource.so" "$modules/CommandConsole.so" \
     exit 2
   fi
 done
+# A build against an installed OpenRTM-aist names the folders of its
+# libraries (libRTC, libcoil) in demo/library-path; the bundled runtime's
+# are found through the build tree's run path.
+libs="$(cat "$modules/library-path" 2>/dev/null || true)"
+if [ -n "$libs" ]; then
+  export LD_LIBRARY_PATH="$libs${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}"
+fi
 out="${DEMO_OUT:-$repo/demo-out}"
 mkdir -p "$out"
 out="$(cd "$out" && pwd)"

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
+#include <fstream>
 #include <map>
 
 #include <opencv2/imgcodecs.hpp>
@@ -32,6 +34,51 @@ bool tripletMember(const std::string& name, std::string& stem, int& index) {
   }
   stem = name.substr(0, dot - 2);
   index = digit - '0';
+  return true;
+}
+
+// Largest file taken: far above a 640 x 480 PPM (0.9 MB), so that a stray
+// huge file is refused before it is read into memory.
+constexpr std::streamoff kMaxFileOctets = 64 << 20;
+
+// PNG's eight-octet signature, and "P6" or "P3" (binary or plain PPM)
+// followed by white space.
+bool pngOrPpm(const std::vector<unsigned char>& octets) {
+  static constexpr unsigned char kPng[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  if (octets.size() >= sizeof kPng && std::memcmp(octets.data(), kPng, sizeof kPng) == 0) {
+    return true;
+  }
+  return octets.size() >= 3 && octets[0] == 'P' && (octets[1] == '6' || octets[1] == '3') &&
+         std::isspace(octets[2]) != 0;
+}
+
+// Reads path into image when its content is PNG or PPM. The signature is
+// checked on the octets that are then decoded, so OpenCV's other decoders
+// never see a file of the folder.
+bool readImage(const std::string& path, cv::Mat& image, std::string& error) {
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  const std::streamoff size = in ? static_cast<std::streamoff>(in.tellg()) : -1;
+  if (size < 0 || size > kMaxFileOctets) {
+    error = size < 0 ? "cannot read '" + path + "'"
+                     : "'" + path + "' is larger than " +
+                           std::to_string(kMaxFileOctets >> 20) + " MiB";
+    return false;
+  }
+  in.seekg(0);
+  std::vector<unsigned char> octets(static_cast<std::size_t>(size));
+  if (!in.read(reinterpret_cast<char*>(octets.data()), size)) {
+    error = "cannot read '" + path + "'";
+    return false;
+  }
+  if (!pngOrPpm(octets)) {
+    error = "'" + path + "' is not a PNG or PPM file";
+    return false;
+  }
+  image = cv::imdecode(octets, cv::IMREAD_COLOR);
+  if (image.empty()) {
+    error = "cannot decode '" + path + "' as a PNG or PPM image";
+    return false;
+  }
   return true;
 }
 
@@ -84,9 +131,7 @@ bool loadImageFolder(const std::string& dir, int width, int height, std::vector<
         return false;
       }
       std::string path = base + m.second[i];
-      t[i] = cv::imread(path, cv::IMREAD_COLOR);
-      if (t[i].empty()) {
-        error = "cannot read '" + path + "' as a PNG or PPM image";
+      if (!readImage(path, t[i], error)) {
         return false;
       }
       if (t[i].cols != width || t[i].rows != height) {

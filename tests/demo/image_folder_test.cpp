@@ -76,13 +76,13 @@ TEST_F(ImageFolderTest, RefusesAFolderItCannotUseNamingTheCause) {
          t.image("s_2.png", cv::Vec3b());
        },
        "has no image 1"},
-      {"an unreadable file",
+      {"a PNG signature on data no decoder takes",
        [](ImageFolderTest& t) {
          t.image("s_0.png", cv::Vec3b());
          t.image("s_1.png", cv::Vec3b());
-         t.text("s_2.png", "garbage");
+         t.text("s_2.png", "\x89PNG\r\n\x1a\ngarbage");
        },
-       "cannot read"},
+       "cannot decode"},
       {"a mis-sized image",
        [](ImageFolderTest& t) {
          t.image("s_0.png", cv::Vec3b());
@@ -105,6 +105,40 @@ TEST_F(ImageFolderTest, RefusesAFolderItCannotUseNamingTheCause) {
     std::vector<demo::Triplet> triplets;
     std::string error = load(triplets);
     EXPECT_NE(error.find(c.error), std::string::npos) << error;
+  }
+}
+
+// Other formats OpenCV would decode are refused by their content, whatever
+// the file's name; the line names the file.
+TEST_F(ImageFolderTest, RefusesContentOtherThanPngOrPpm) {
+  struct Case {
+    const char* what;
+    const char* ext;  // the encoding OpenCV writes
+  };
+  // clang-format off
+  const Case cases[] = {
+      // what                 ext
+      {"TIFF",                ".tiff"},
+      {"JPEG",                ".jpg"},
+      {"Windows bitmap",      ".bmp"},
+      {"PGM (grey PNM)",      ".pgm"},
+  };
+  // clang-format on
+  const cv::Mat grey(kHeight, kWidth, CV_8UC1, cv::Scalar(90));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(dir_);
+    fs::create_directory(dir_);
+    image("s_0.png", cv::Vec3b());
+    image("s_1.ppm", cv::Vec3b());
+    std::vector<uchar> encoded;
+    ASSERT_TRUE(cv::imencode(c.ext, grey, encoded));
+    std::ofstream((dir_ / "s_2.ppm").string(), std::ios::binary)
+        .write(reinterpret_cast<const char*>(encoded.data()),
+               static_cast<std::streamsize>(encoded.size()));
+    std::vector<demo::Triplet> triplets;
+    EXPECT_EQ(load(triplets), "'" + (dir_ / "s_2.ppm").string() + "' is not a PNG or PPM file");
+    EXPECT_TRUE(triplets.empty());
   }
 }
 

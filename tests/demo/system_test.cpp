@@ -67,10 +67,11 @@ class DemoSystem : public ::testing::Test {
     return file;
   }
 
-  // Runs demo/run.sh with the options, the typed lines on standard input
-  // (which then ends), and results in dir_/out.
-  DemoRun runDemo(const std::vector<std::string>& options,
-                  const std::vector<std::string>& typed = {}) {
+  // Runs demo/run.sh with the options and results in dir_/out. drive gets
+  // the running child; then its standard input is closed and the test waits
+  // for its end.
+  template <class Drive>
+  DemoRun runDemo(const std::vector<std::string>& options, Drive drive) {
     std::vector<std::string> args{"/bin/bash", DEMO_RUN_SCRIPT, DEMO_BUILD_DIR};
     args.insert(args.end(), options.begin(), options.end());
     ChildProcess::Options how;
@@ -83,9 +84,7 @@ class DemoSystem : public ::testing::Test {
       ADD_FAILURE() << "cannot start demo/run.sh";
       return run;
     }
-    for (const std::string& line : typed) {
-      child.send(line);
-    }
+    drive(child);
     child.closeInput();
     if (!child.waitExit(kRunLimit)) {
       child.kill(SIGKILL);
@@ -97,6 +96,44 @@ class DemoSystem : public ::testing::Test {
     run.out = child.stdoutText();
     run.err = child.stderrText();
     return run;
+  }
+
+  // Runs the demo with the typed lines on standard input, which then ends.
+  DemoRun runDemo(const std::vector<std::string>& options,
+                  const std::vector<std::string>& typed = {}) {
+    return runDemo(options, [&typed](ChildProcess& child) {
+      for (const std::string& line : typed) {
+        child.send(line);
+      }
+    });
+  }
+
+  // Runs the demo on typed commands until the control component has written
+  // awaited count times, then types "end". The control component runs at
+  // 2 Hz, so a wait times out only after 15 s: far longer than a job takes
+  // on any machine the tests run on, so that how fast the provider works
+  // decides nothing.
+  DemoRun runUntil(std::vector<std::string> options, const std::vector<std::string>& commands,
+                   const std::string& awaited, int count) {
+    options.insert(options.end(), {"-o", "Demo.CommandConsole.console.script:", "-o",
+                                   "Image.rtc_3DQuorvexControl.exec_cxt.periodic.rate:2"});
+    return runDemo(options, [&](ChildProcess& child) {
+      for (const std::string& line : commands) {
+        child.send(line);
+      }
+      const auto deadline = std::chrono::steady_clock::now() + kRunLimit;
+      int seen = 0;
+      while (seen < count && std::chrono::steady_clock::now() < deadline) {
+        const std::string line = child.readLine(std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now()));
+        if (line == "<eof>" || line == "<timeout>") {
+          break;
+        }
+        seen += line == awaited ? 1 : 0;
+      }
+      EXPECT_EQ(seen, count) << "'" << awaited << "' seen " << seen << " times";
+      child.send("end");
+    });
   }
 
   fs::path job(int n) const {
@@ -120,11 +157,9 @@ double jsonNumber(const std::string& json, const std::string& key) {
 }
 
 TEST_F(DemoSystem, CompletesAJobWithinTheDepthBound) {
-  fs::path commands = script("0.2 capture\n0.4 play\n3.0 end\n");
-  DemoRun run = runDemo({"-o", "Demo.CommandConsole.console.script:" + commands.string(), "-o",
-                     "Image.rtc_3DQuorvexControl.exec_cxt.periodic.rate:5"});
+  DemoRun run = runUntil({}, {"capture", "play"}, "3D images creation completion!!!", 1);
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_TRUE(has(run.out, "30 / 5 Hz = 6.0 s")) << run.out;
+  EXPECT_TRUE(has(run.out, "30 / 2 Hz = 15.0 s")) << run.out;
   EXPECT_TRUE(has(run.out, "3D image creation of capture image\nInEvent:1\nMode:0\nauhwRetCode:1\n"))
       << run.out;
   EXPECT_TRUE(has(run.out, "3D images creation completion!!!\n")) << run.out;
@@ -162,17 +197,9 @@ TEST_F(DemoSystem, CompletesAJobWithinTheDepthBound) {
 // With every pixel required to get a depth, each job fails; each failure
 // is judged as such (none ends by the time-out), also one right after another.
 TEST_F(DemoSystem, FailedJobsAreJudgedFailures) {
-  fs::path commands = script("0.2 capture\n0.4 play\n3.0 end\n");
-  DemoRun run = runDemo({"-o", "Demo.CommandConsole.console.script:" + commands.string(), "-o",
-                         "Demo.Creation3DProvider.job.min_valid_fraction:1"});
+  DemoRun run = runUntil({"-o", "Demo.Creation3DProvider.job.min_valid_fraction:1"},
+                         {"capture", "play"}, "Failed to create the 3D images-object!!!", 2);
   ASSERT_EQ(run.status, 0) << run.err;
-  std::size_t judged = 0;
-  for (std::size_t at = run.out.find("Failed to create the 3D images-object!!!\n");
-       at != std::string::npos;
-       at = run.out.find("Failed to create the 3D images-object!!!\n", at + 1)) {
-    ++judged;
-  }
-  EXPECT_GE(judged, 2u) << run.out;
   EXPECT_FALSE(has(run.out, "Failed to create the 3D images-object!\n")) << run.out;
   EXPECT_FALSE(has(run.out, "3D images creation completion!!!")) << run.out;
   std::string summary = readFile(job(2) / "summary.json");
@@ -253,9 +280,8 @@ TEST_F(DemoSystem, ImageTripletsFromAFolderReachTheProvider) {
     ASSERT_TRUE(cv::imwrite((images / ("scene_" + std::to_string(i) + ".png")).string(),
                             demo::renderView(views[i])));
   }
-  fs::path commands = script("0.2 cloud\n0.4 play\n2.5 end\n");
-  DemoRun run = runDemo({"-o", "Demo.CommandConsole.console.script:" + commands.string(), "-o",
-                     "Demo.TriCameraSource.images.folder:" + images.string()});
+  DemoRun run = runUntil({"-o", "Demo.TriCameraSource.images.folder:" + images.string()},
+                         {"cloud", "play"}, "3D images creation completion!!!", 1);
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_TRUE(has(run.err, "[TriCameraSource] 1 image sets from " + images.string())) << run.err;
   std::string summary = readFile(job(1) / "summary.json");
