@@ -21,13 +21,17 @@ void moduleInit(RTC::Manager* manager) {
 
 }  // namespace
 
-// The second init returns the same process-wide manager; its result is not
-// used.
+// A manager that cannot be activated (its ORB did not start) hosts nothing:
+// the process ends with a failing status instead of running idle.
 int main(int argc, char** argv) {
   RTC::Manager* manager = RTC::Manager::init(argc, argv);
-  RTC::Manager::init(argc, argv);
   manager->setModuleInitProc(moduleInit);
-  manager->activateManager();
+  if (!manager->activateManager()) {
+    std::cerr << "rtc_3DQuorvexControlComp: the manager could not be activated; exiting"
+              << std::endl;
+    manager->shutdown();
+    return EXIT_FAILURE;
+  }
   manager->runManager(false);
   return 0;
 }

@@ -30,8 +30,8 @@ function(omniidl_generate target)
     VERBATIM)
   add_library(${target} STATIC "${out}/${name}SK.cc" "${out}/${name}DynSK.cc")
   set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE ON)
-  target_include_directories(${target} PUBLIC "${out}")
+  # SYSTEM: the generated headers are not ours to keep warning-free either.
+  target_include_directories(${target} SYSTEM PUBLIC "${out}")
   target_link_libraries(${target} PUBLIC PkgConfig::OMNIORB)
-  # Generated code is not ours to keep warning-free.
-  target_compile_options(${target} PRIVATE -w)
+  quorvex_target(${target} GENERATED)
 endfunction()

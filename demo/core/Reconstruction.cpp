@@ -73,7 +73,7 @@ DepthMap reconstructCentre(const cv::Mat& centre, const cv::Mat& left, const cv:
       }
     }
   }
-  out.valid_fraction = c.total() == 0 ? 0.0 : static_cast<double>(valid) / c.total();
+  out.valid_fraction = c.total() == 0 ? 0.0 : static_cast<double>(valid) / static_cast<double>(c.total());
   return out;
 }
 

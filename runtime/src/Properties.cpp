@@ -95,8 +95,8 @@ std::size_t separator(const std::string& line) {
 
 }  // namespace
 
-Properties::Properties(const std::string& key, const std::string& value)
-    : name(key), value(value), root(nullptr) {}
+Properties::Properties(const std::string& key, const std::string& val)
+    : name(key), value(val), root(nullptr) {}
 
 Properties::Properties(std::map<std::string, std::string>& defaults) : root(nullptr) {
   for (const auto& kv : defaults) {

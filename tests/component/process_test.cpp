@@ -57,6 +57,22 @@ TEST(Process, AbortsWhenTheInstanceCannotBeCreated) {
   EXPECT_EQ("onInitialize execution\n", child.stdoutText());
 }
 
+// An endpoint on an address of no interface here (TEST-NET-1): the ORB
+// cannot listen, so the manager cannot be activated and nothing is created.
+TEST(Process, ExitsWithAFailingStatusWhenTheManagerCannotBeActivated) {
+  Child child(command({"-o", "corba.endpoints:192.0.2.1:2810"}));
+  ASSERT_TRUE(child.started());
+  ASSERT_TRUE(child.waitExit(kLimit)) << child.stdoutText() << child.stderrText();
+  int status = child.exitStatus();
+  ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+  EXPECT_EQ(1, WEXITSTATUS(status));
+  EXPECT_NE(std::string::npos,
+            child.stderrText().find(
+                "rtc_3DQuorvexControlComp: the manager could not be activated; exiting\n"))
+      << child.stderrText();
+  EXPECT_EQ("", child.stdoutText());
+}
+
 // Options the program does not interpret reach the manager: preactivation
 // makes the instance active, with the periodic context of the test
 // configuration running it.

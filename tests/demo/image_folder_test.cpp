@@ -56,8 +56,8 @@ TEST_F(ImageFolderTest, LoadsTripletsInStemOrderWithTheirPixels) {
   for (int i = 0; i < 3; ++i) {
     SCOPED_TRACE(i);
     ASSERT_EQ(triplets[0][i].type(), CV_8UC3);
-    EXPECT_EQ(triplets[0][i].at<cv::Vec3b>(kHeight - 1, kWidth - 1), cv::Vec3b(40 + i, 50, 60));
-    EXPECT_EQ(triplets[1][i].at<cv::Vec3b>(0, 0), cv::Vec3b(10, 20, 30 + i));
+    EXPECT_EQ(triplets[0][i].at<cv::Vec3b>(kHeight - 1, kWidth - 1), cv::Vec3b(static_cast<uchar>(40 + i), 50, 60));
+    EXPECT_EQ(triplets[1][i].at<cv::Vec3b>(0, 0), cv::Vec3b(10, 20, static_cast<uchar>(30 + i)));
   }
 }
 

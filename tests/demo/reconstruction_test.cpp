@@ -32,7 +32,7 @@ class SyntheticReconstruction : public ::testing::Test {
   // Returns the fraction of pixels with depth in columns [x0, x1).
   static double validIn(int x0, int x1) {
     cv::Mat strip = map_->depth.colRange(x0, x1);
-    return static_cast<double>(cv::countNonZero(strip > 0.0f)) / strip.total();
+    return static_cast<double>(cv::countNonZero(strip > 0.0f)) / static_cast<double>(strip.total());
   }
 
   static demo::DepthMap* map_;
@@ -117,7 +117,7 @@ TEST(Reconstruction, FusesAgreeingPairsAndDropsDisagreeingOnes) {
     SCOPED_TRACE("dl " + std::to_string(c.dl) + ", dr " + std::to_string(c.dr));
     demo::DepthMap map = demo::reconstructCentre(centre, shifted(c.dl), shifted(-c.dr), params);
     cv::Mat middle = map.disparity(cv::Rect(60, 20, 80, 80));
-    double valid = static_cast<double>(cv::countNonZero(middle > 0.0f)) / middle.total();
+    double valid = static_cast<double>(cv::countNonZero(middle > 0.0f)) / static_cast<double>(middle.total());
     if (c.agree) {
       EXPECT_GT(valid, 0.95);
       EXPECT_NEAR(cv::mean(middle, middle > 0.0f)[0], c.dl, 0.25);

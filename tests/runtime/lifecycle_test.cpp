@@ -181,8 +181,8 @@ TEST_P(LifecycleTest, CarriesOutEachTransitionAtTheNextTick) {
 INSTANTIATE_TEST_SUITE_P(Faults, LifecycleTest,
                          ::testing::Values(Fault::ReturnError, Fault::ThrowStd, Fault::ThrowCorba,
                                            Fault::ThrowInt),
-                         [](const ::testing::TestParamInfo<Fault>& info) {
-                           switch (info.param) {
+                         [](const ::testing::TestParamInfo<Fault>& fault) {
+                           switch (fault.param) {
                              case Fault::None:
                                return "None";
                              case Fault::ReturnError:

@@ -56,8 +56,8 @@ TEST_P(SignalShutdownTest, ShutsDownInOrderAndExitsZero) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, SignalShutdownTest, ::testing::Values(SIGINT, SIGTERM),
-                         [](const ::testing::TestParamInfo<int>& info) {
-                           return info.param == SIGINT ? "SIGINT" : "SIGTERM";
+                         [](const ::testing::TestParamInfo<int>& signal) {
+                           return signal.param == SIGINT ? "SIGINT" : "SIGTERM";
                          });
 
 TEST(SignalShutdown, ASecondSignalDuringShutdownEndsTheProcessAtOnce) {
