@@ -8,6 +8,7 @@ packages=(
   omniidl omniorb omniorb-idl omniorb-nameserver libomniorb4-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libopencv-dev libpng-dev
+  uuid-dev
 )
 
 missing=()
