@@ -1,15 +1,20 @@
-# omniidl_generate(<target> IDL <file.idl> [INCLUDES <dir>...])
+# omniidl_generate(<target> IDL <file.idl> [SHARED] [OUTPUT_DIR <dir>]
+#                  [INCLUDES <dir>...] [DEPENDS <file>...])
 #
 # Compiles one IDL file with omniORB's C++ back end (TypeCode and Any support)
-# into ${CMAKE_CURRENT_BINARY_DIR}/idl and builds the stubs into the static
-# library <target>. The generated header is <name>.hh; consumers get the
-# output directory on their include path and the omniORB libraries linked.
+# into OUTPUT_DIR (default ${CMAKE_CURRENT_BINARY_DIR}/idl) and builds the
+# stubs into the library <target>: static, or shared with SHARED, for stubs
+# that an executable and the modules it loads both use, so that each type
+# code and skeleton exists once in a process and a module needs nothing from
+# the executable. The generated header is <name>.hh; consumers get the output
+# directory on their include path (as a system folder) and the omniORB
+# libraries linked.
 find_program(OMNIIDL_EXECUTABLE omniidl REQUIRED)
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(OMNIORB REQUIRED IMPORTED_TARGET omniORB4 omniDynamic4)
 
 function(omniidl_generate target)
-  cmake_parse_arguments(ARG "" "IDL;OUTPUT_DIR" "INCLUDES;DEPENDS" ${ARGN})
+  cmake_parse_arguments(ARG "SHARED" "IDL;OUTPUT_DIR" "INCLUDES;DEPENDS" ${ARGN})
   get_filename_component(idl "${ARG_IDL}" ABSOLUTE)
   get_filename_component(name "${idl}" NAME_WE)
   if(ARG_OUTPUT_DIR)
@@ -28,7 +33,11 @@ function(omniidl_generate target)
     DEPENDS "${idl}" ${ARG_DEPENDS}
     COMMENT "omniidl ${name}.idl"
     VERBATIM)
-  add_library(${target} STATIC "${out}/${name}SK.cc" "${out}/${name}DynSK.cc")
+  if(ARG_SHARED)
+    add_library(${target} SHARED "${out}/${name}SK.cc" "${out}/${name}DynSK.cc")
+  else()
+    add_library(${target} STATIC "${out}/${name}SK.cc" "${out}/${name}DynSK.cc")
+  endif()
   set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE ON)
   # SYSTEM: the generated headers are not ours to keep warning-free either.
   target_include_directories(${target} SYSTEM PUBLIC "${out}")
