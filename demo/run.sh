@@ -89,7 +89,9 @@ for summary in "$out"/job-[0-9]*/summary.json; do
   rel="$(field "$summary" median_rel)"
   if [ -n "$rel" ]; then
     error="$(awk -v r="$rel" -v a="$(field "$summary" median_abs_m)" \
-      'BEGIN { printf "depth error %.2f %% median (%.3f m)", 100 * r, a }')"
+      -v m="$(field "$summary" mean_abs_m)" -v t="$(field "$summary" time_s)" \
+      'BEGIN { printf "depth error %.2f %% median (%.3f m), %.1f cm mean", 100 * r, a, 100 * m
+               if (t != "") printf " (scene at %.2f s)", t }')"
   else
     error="depth error unknown (no ground truth for these images)"
   fi

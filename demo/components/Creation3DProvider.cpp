@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "DemoConfig.h"
+#include "FrameLog.h"
 #include "JobFiles.h"
 #include "SyntheticScene.h"
 
@@ -110,8 +111,7 @@ RTC::ReturnCode_t Creation3DProvider::onInitialize() {
   if (!configure(error)) {
     failStart(kName, error);
   }
-  m_syntheticCentre = renderView(View::Centre);
-  m_syntheticDepth = centreDepth();
+  m_stillCentre = renderView(View::Centre);
   logLine(kName, "job folders go to " + m_outputDir);
   return RTC::RTC_OK;
 }
@@ -143,6 +143,8 @@ RTC::ReturnCode_t Creation3DProvider::onExecute(RTC::UniqueId) {
   m_ImgIn_2dcdp2In.read();
   std::unique_ptr<Job> job(new Job);
   job->received = std::chrono::steady_clock::now();
+  job->received_unix_s =
+      std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
   job->number = m_board.startJob();
   job->pair1 = m_ImgIn_2dcdp1;
   job->pair2 = m_ImgIn_2dcdp2;
@@ -171,9 +173,20 @@ void Creation3DProvider::work() {
   }
 }
 
+// A set from the source in this process is in the frame log; the still
+// scene's centre view is also known by its bytes, e.g. read from a folder.
+bool Creation3DProvider::knownFrame(const cv::Mat& centre, SceneFrame& frame) const {
+  if (FrameLog::shared().find(digestOf(centre.data, centre.total() * centre.elemSize()), frame)) {
+    return true;
+  }
+  frame = SceneFrame{};
+  return sameImage(centre, m_stillCentre);
+}
+
 bool Creation3DProvider::run(const Job& job) {
   JobSummary summary;
   summary.job = job.number;
+  summary.received_unix_s = job.received_unix_s;
   summary.params = m_params;
   const std::string folder = jobFolder(m_outputDir, job.number);
   if (!makeFolders(folder)) {
@@ -209,9 +222,9 @@ bool Creation3DProvider::run(const Job& job) {
       cv::minMaxLoc(map.depth, &summary.depth_min, &summary.depth_max, nullptr, nullptr,
                     map.depth > 0.0f);
     }
-    summary.has_truth = sameImage(centre, m_syntheticCentre);
+    summary.has_truth = knownFrame(centre, summary.frame);
     if (summary.has_truth) {
-      summary.error_vs_truth = compareDepth(map.depth, m_syntheticDepth);
+      summary.error_vs_truth = compareDepth(map.depth, centreDepth(summary.frame));
     }
     long points = -1;
     if (!writePairPng(folder + "/pair1.png", images[0], images[1]) ||

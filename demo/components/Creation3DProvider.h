@@ -12,8 +12,9 @@
 // a file cannot be written. Pairs that arrive while a job is under way wait
 // in their ports. Status queries are answered at once from any thread; an
 // acknowledgement (ReqCreation3DObjResultStatus) is logged and changes
-// nothing. When the centre image is the built-in synthetic scene's, the
-// depth error against its true depth goes into the job's summary.
+// nothing. When the centre image is a frame of the built-in synthetic scene
+// (found in the frame log, FrameLog.h, or the still scene's), the depth error
+// against that frame's true depth goes into the job's summary.
 //
 // Configuration keys (instance properties):
 //   output.dir              folder of the job folders (default demo-out)
@@ -51,6 +52,7 @@
 
 #include "Reconstruction.h"
 #include "StatusBoard.h"
+#include "SyntheticScene.h"
 
 namespace demo {
 
@@ -84,11 +86,14 @@ class Creation3DProvider : public RTC::DataFlowComponentBase {
   struct Job {
     unsigned number = 0;
     std::chrono::steady_clock::time_point received;
+    double received_unix_s = 0.0;
     RTC::MultiCameraImages pair1, pair2;
   };
 
   bool configure(std::string& error);
   void work();
+  // Tells whether centre is a frame of the synthetic scene, and which.
+  bool knownFrame(const cv::Mat& centre, SceneFrame& frame) const;
   // Runs one job and writes its files; returns whether it completed.
   bool run(const Job& job);
   void stopWorker();
@@ -105,8 +110,7 @@ class Creation3DProvider : public RTC::DataFlowComponentBase {
   StereoParams m_params;
   double m_minValidFraction;
   int m_plyStride;
-  cv::Mat m_syntheticCentre;
-  cv::Mat m_syntheticDepth;
+  cv::Mat m_stillCentre;
 
   std::thread m_worker;
   std::mutex m_jobMutex;

@@ -4,8 +4,8 @@
 #include <sstream>
 
 #include "DemoConfig.h"
+#include "FrameLog.h"
 #include "ImageFolder.h"
-#include "SyntheticScene.h"
 
 namespace demo {
 namespace {
@@ -30,6 +30,10 @@ constexpr FaultName kFaults[] = {
 // clang-format on
 static_assert(sizeof(kFaults) / sizeof(kFaults[0]) == 6, "six fault kinds");
 
+// Scene time from one set to the next: the source's rate in demo/rtc.conf,
+// so that the scene moves in real time there.
+constexpr double kSceneStep = 0.25;
+
 constexpr const char* kOutputNames[] = {"camera", "capture", "cloud"};
 static_assert(sizeof(kOutputNames) / sizeof(kOutputNames[0]) == 3, "three outputs");
 
@@ -45,13 +49,17 @@ void fillImage(RTC::CameraImage& image, const cv::Mat& bgr) {
   std::memcpy(image.pixels.get_buffer(), continuous.data, octets);
 }
 
-RTC::MultiCameraImages makeSet(const Triplet& triplet) {
-  RTC::MultiCameraImages set;
+void fillSet(RTC::MultiCameraImages& set, const Triplet& triplet) {
   set.images.length(3);
   for (CORBA::ULong i = 0; i < 3; ++i) {
     fillImage(set.images[i], triplet[i]);
   }
-  return set;
+}
+
+// Notes the frame under the digest of the set's centre image.
+void noteFrame(const RTC::MultiCameraImages& set, const SceneFrame& frame) {
+  const RTC::CameraImage& centre = set.images[1];
+  FrameLog::shared().note(digestOf(centre.pixels.get_buffer(), centre.pixels.length()), frame);
 }
 
 void applyFault(RTC::MultiCameraImages& set, SetFault fault) {
@@ -87,6 +95,7 @@ TriCameraSource::TriCameraSource(RTC::Manager* manager)
       m_ImgOut_CaptureOut("ImgOut_Capture", m_ImgOut_Capture),
       m_ImgOut_CloudOut("ImgOut_Cloud", m_ImgOut_Cloud),
       m_enabled{{true, true, true}},
+      m_seed(1),
       m_fault(SetFault::None),
       m_faultEvery(3),
       m_sent(0) {}
@@ -134,25 +143,48 @@ bool TriCameraSource::configure(std::string& error) {
   m_faultEvery = static_cast<unsigned long>(every);
 
   std::string folder = configText(*this, "images.folder", "");
-  std::vector<Triplet> triplets;
-  if (folder.empty()) {
-    triplets.push_back(Triplet{{renderView(View::Left), renderView(View::Centre),
-                                renderView(View::Right)}});
-  } else if (!loadImageFolder(folder, Rig::kWidth, Rig::kHeight, triplets, error)) {
+  std::string motion = configText(*this, "scene.motion", "on");
+  long seed = 0;
+  if (motion != "on" && motion != "off") {
+    error = "scene.motion is '" + motion + "'; use on or off";
     return false;
   }
-  m_sets.clear();
-  for (const Triplet& t : triplets) {
-    m_sets.push_back(makeSet(t));
+  if (!configInteger(*this, "scene.seed", 1, 0, 4294967295L, seed, error)) {
+    return false;
+  }
+  m_seed = static_cast<std::uint32_t>(seed);
+  std::vector<Triplet> triplets;
+  m_renderer.reset();
+  if (!folder.empty()) {
+    if (!loadImageFolder(folder, Rig::kWidth, Rig::kHeight, triplets, error)) {
+      return false;
+    }
+  } else if (motion == "on") {
+    m_renderer.reset(new SceneRenderer);
+    triplets.resize(1);  // rendered anew for each set
+  } else {
+    triplets.push_back(Triplet{{renderView(View::Left), renderView(View::Centre),
+                                renderView(View::Right)}});
+  }
+  m_sets.assign(triplets.size(), RTC::MultiCameraImages());
+  for (std::size_t i = 0; i < triplets.size() && !m_renderer; ++i) {
+    fillSet(m_sets[i], triplets[i]);
+  }
+  if (folder.empty() && !m_renderer) {
+    noteFrame(m_sets[0], SceneFrame{});
   }
   std::string faults = fault;
   if (m_fault != SetFault::None) {
     faults += m_faultEvery == 1 ? " in every set"
                                 : " in one set of every " + std::to_string(m_faultEvery);
   }
-  logLine(kName, (folder.empty() ? std::string("synthetic scene")
-                                 : std::to_string(m_sets.size()) + " image sets from " + folder) +
-                     ", outputs " + outputs + ", faults " + faults);
+  std::string images = std::to_string(m_sets.size()) + " image sets from " + folder;
+  if (folder.empty()) {
+    images = m_renderer ? "synthetic scene moving (seed " + std::to_string(m_seed) +
+                              ", 0.25 s of scene time per set)"
+                        : std::string("synthetic scene, still");
+  }
+  logLine(kName, images + ", outputs " + outputs + ", faults " + faults);
   return true;
 }
 
@@ -167,7 +199,18 @@ RTC::ReturnCode_t TriCameraSource::onInitialize() {
   return RTC::RTC_OK;
 }
 
+void TriCameraSource::renderSet(unsigned long sent) {
+  const SceneFrame frame = sceneAt(m_seed, static_cast<double>(sent - 1) * kSceneStep);
+  fillSet(m_sets[0], Triplet{{m_renderer->render(View::Left, frame),
+                              m_renderer->render(View::Centre, frame),
+                              m_renderer->render(View::Right, frame)}});
+  noteFrame(m_sets[0], frame);
+}
+
 RTC::MultiCameraImages& TriCameraSource::nextSet(unsigned long sent) {
+  if (m_renderer) {
+    renderSet(sent);
+  }
   RTC::MultiCameraImages& set = m_sets[(sent - 1) % m_sets.size()];
   if (m_fault == SetFault::None || sent % m_faultEvery != 0) {
     return set;

@@ -136,7 +136,9 @@ bool writeSummaryJson(const std::string& path, const JobSummary& s) {
   if (!s.completed) {
     out << "  \"error\": " << jsonString(s.error) << ",\n";
   }
-  out << "  \"duration_s\": " << s.duration_s << ",\n"
+  out << "  \"received_unix_s\": " << std::setprecision(3) << s.received_unix_s
+      << std::setprecision(4) << ",\n"
+      << "  \"duration_s\": " << s.duration_s << ",\n"
       << "  \"focal_length_px\": " << s.params.focal << ",\n"
       << "  \"baseline_m\": " << s.params.baseline << ",\n"
       << "  \"num_disparities\": " << s.params.num_disparities << ",\n"
@@ -148,6 +150,13 @@ bool writeSummaryJson(const std::string& path, const JobSummary& s) {
       << "  \"ground_truth\": " << (s.has_truth ? "\"synthetic scene\"" : "null");
   if (s.has_truth) {
     const DepthError& e = s.error_vs_truth;
+    out << ",\n  \"scene\": ";
+    if (s.frame.moving) {
+      out << "{\n    \"seed\": " << s.frame.seed << ",\n    \"time_s\": " << s.frame.time_s
+          << "\n  }";
+    } else {
+      out << "\"still\"";
+    }
     out << ",\n  \"depth_error\": {\n"
         << "    \"compared_pixels\": " << e.compared << ",\n"
         << "    \"median_abs_m\": " << e.median_abs << ",\n"

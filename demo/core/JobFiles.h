@@ -15,6 +15,7 @@
 #include <opencv2/core.hpp>
 
 #include "Reconstruction.h"
+#include "SyntheticScene.h"
 
 namespace demo {
 
@@ -27,7 +28,9 @@ struct JobSummary {
   double depth_min = 0.0;  // metres, over the pixels with depth
   double depth_max = 0.0;
   std::size_t points = 0;  // in cloud.ply
+  double received_unix_s = 0.0;  // wall-clock time the pairs were taken
   bool has_truth = false;  // the scene was the built-in one
+  SceneFrame frame;        // which frame of it, when has_truth
   DepthError error_vs_truth;
   StereoParams params;
 };

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <limits>
 
+#include <opencv2/core/utility.hpp>
+
 namespace demo {
 namespace {
 
@@ -37,7 +39,33 @@ constexpr SceneObject kObjects[] = {
     {Shape::Sphere,  -0.90,  0.15, 2.6,  0.35, 0.0,  67u,  0.90, 0.35, 0.85},
 };
 // clang-format on
-static_assert(sizeof(kObjects) / sizeof(kObjects[0]) == 6, "six objects");
+static_assert(sizeof(kObjects) / sizeof(kObjects[0]) == kSceneObjects, "six objects");
+
+// The path of each object: x = ax sin(w t + p0), y = ay sin(2 w t + p1),
+// z = az sin(w t + p2), with w = 2 pi / period and the phases p from the
+// seed. Amplitudes keep every object in view and nearer than 4 m, and no
+// nearer than 1.2 m (a disparity of 53 pixels, within the matcher's 80).
+struct Path {
+  double ax, ay, az;  // metres
+  double period_s;    // 0: the object does not move
+};
+// clang-format off
+constexpr Path kPaths[] = {
+    // ax    ay    az    period_s
+    {0.00,  0.00, 0.00,  0.0},   // wall
+    {0.00,  0.00, 0.00,  0.0},   // floor
+    {0.25,  0.08, 0.25, 11.0},   // box
+    {0.20,  0.10, 0.30,  9.0},   // disk
+    {0.30,  0.05, 0.20, 13.0},   // plate
+    {0.25,  0.10, 0.30,  7.0},   // sphere
+};
+// clang-format on
+static_assert(sizeof(kPaths) / sizeof(kPaths[0]) == kSceneObjects, "one path per object");
+
+// The light: 1 + kLightSwing sin(2 pi t / kLightPeriod + phase).
+constexpr double kLightSwing = 0.06;
+constexpr double kLightPeriod = 17.0;
+constexpr double kTwoPi = 6.283185307179586;
 
 // Cell sizes (metres) and weights of the texture's noise octaves: fine enough
 // for a match at 4 m (7.6 mm per pixel), coarse enough not to alias at 1.5 m.
@@ -141,22 +169,31 @@ double intersect(const SceneObject& o, const Vec3& origin, const Vec3& dir) {
 
 struct Hit {
   const SceneObject* object;
-  Vec3 point;
+  Vec3 point;  // in the object's own frame, where its texture is fixed
+  double z;    // depth in the camera frame
 };
 
-// The wall is unbounded, so every ray of the rig hits something.
-Hit trace(const Vec3& origin, const Vec3& dir) {
-  Hit hit{&kObjects[0], origin};
+bool still(const SceneObject& o) { return kPaths[&o - kObjects].period_s == 0.0; }
+
+// The wall is unbounded, so every ray of the rig hits something. Each object
+// is met in its own frame (the ray moved by minus its offset).
+Hit trace(const Vec3& origin, const Vec3& dir, const SceneFrame& frame) {
+  Hit hit{&kObjects[0], origin, 0.0};
   double nearest = std::numeric_limits<double>::infinity();
-  for (const SceneObject& o : kObjects) {
-    double t = intersect(o, origin, dir);
+  Vec3 shift{};
+  for (std::size_t i = 0; i < kSceneObjects; ++i) {
+    const auto& d = frame.offset[i];
+    Vec3 local{origin.x - d[0], origin.y - d[1], origin.z - d[2]};
+    double t = intersect(kObjects[i], local, dir);
     if (t < nearest) {
       nearest = t;
-      hit.object = &o;
+      hit.object = &kObjects[i];
+      shift = Vec3{d[0], d[1], d[2]};
     }
   }
-  hit.point = Vec3{origin.x + nearest * dir.x, origin.y + nearest * dir.y,
-                   origin.z + nearest * dir.z};
+  hit.point = Vec3{origin.x - shift.x + nearest * dir.x, origin.y - shift.y + nearest * dir.y,
+                   origin.z - shift.z + nearest * dir.z};
+  hit.z = hit.point.z + shift.z;
   return hit;
 }
 
@@ -181,45 +218,142 @@ void shade(const Hit& hit, double bgr[3]) {
   }
 }
 
-}  // namespace
+// A number in [0, 1) from the seed and a salt.
+double unitFromSeed(std::uint32_t seed, std::uint32_t salt) {
+  return hash(seed, salt, 0, 0x5EEDu) / 4294967296.0;
+}
 
-cv::Mat renderView(View view) {
-  cv::Mat image(Rig::kHeight, Rig::kWidth, CV_8UC3);
-  constexpr double kOffsets[2] = {-0.25, 0.25};
-  for (int y = 0; y < Rig::kHeight; ++y) {
-    auto* row = image.ptr<cv::Vec3b>(y);
-    for (int x = 0; x < Rig::kWidth; ++x) {
-      double sum[3] = {0.0, 0.0, 0.0};
-      for (double oy : kOffsets) {
-        for (double ox : kOffsets) {
-          Vec3 origin{}, dir{};
-          ray(view, x + ox, y + oy, origin, dir);
-          double bgr[3];
-          shade(trace(origin, dir), bgr);
-          for (int c = 0; c < 3; ++c) {
-            sum[c] += bgr[c];
-          }
-        }
-      }
-      for (int c = 0; c < 3; ++c) {
-        row[x][c] = cv::saturate_cast<uchar>(sum[c] / 4.0);
-      }
+constexpr double kSampleOffsets[2] = {-0.25, 0.25};
+
+// The shading (light 1) of the 2 x 2 samples of pixel (x, y), summed. Unless
+// all_still is null, *all_still tells whether every sample hit the wall or
+// the floor, and then nothing is shaded.
+void shadePixel(View view, int x, int y, const SceneFrame& frame, double sum[3], bool* all_still) {
+  sum[0] = sum[1] = sum[2] = 0.0;
+  Hit hits[4];
+  int n = 0;
+  bool only_still = true;
+  for (double oy : kSampleOffsets) {
+    for (double ox : kSampleOffsets) {
+      Vec3 origin{}, dir{};
+      ray(view, x + ox, y + oy, origin, dir);
+      hits[n] = trace(origin, dir, frame);
+      only_still = only_still && still(*hits[n].object);
+      ++n;
     }
   }
+  if (all_still != nullptr) {
+    *all_still = only_still;
+    if (only_still) {
+      return;
+    }
+  }
+  for (const Hit& hit : hits) {
+    double bgr[3];
+    shade(hit, bgr);
+    for (int c = 0; c < 3; ++c) {
+      sum[c] += bgr[c];
+    }
+  }
+}
+
+void storePixel(cv::Vec3b& pixel, const double sum[3], double light) {
+  for (int c = 0; c < 3; ++c) {
+    pixel[c] = cv::saturate_cast<uchar>(light * sum[c] / 4.0);
+  }
+}
+
+// Renders view; still, when given, holds the summed shading of the wall and
+// the floor for pixels that show nothing else.
+cv::Mat render(View view, const SceneFrame& frame, const cv::Mat* still_shading) {
+  cv::Mat image(Rig::kHeight, Rig::kWidth, CV_8UC3);
+  cv::parallel_for_(cv::Range(0, Rig::kHeight), [&](const cv::Range& rows) {
+    for (int y = rows.start; y < rows.end; ++y) {
+      auto* row = image.ptr<cv::Vec3b>(y);
+      const cv::Vec3d* cached = still_shading ? still_shading->ptr<cv::Vec3d>(y) : nullptr;
+      for (int x = 0; x < Rig::kWidth; ++x) {
+        double sum[3];
+        bool all_still = false;
+        shadePixel(view, x, y, frame, sum, cached ? &all_still : nullptr);
+        if (all_still) {
+          for (int c = 0; c < 3; ++c) {
+            sum[c] = cached[x][c];
+          }
+        }
+        storePixel(row[x], sum, frame.light);
+      }
+    }
+  });
   return image;
 }
 
-cv::Mat centreDepth() {
+}  // namespace
+
+SceneFrame sceneAt(std::uint32_t seed, double time_s) {
+  SceneFrame frame;
+  frame.moving = true;
+  frame.seed = seed;
+  frame.time_s = time_s;
+  for (std::size_t i = 0; i < kSceneObjects; ++i) {
+    const Path& p = kPaths[i];
+    if (p.period_s == 0.0) {
+      continue;
+    }
+    const double w = kTwoPi / p.period_s;
+    const auto salt = static_cast<std::uint32_t>(3 * i);
+    frame.offset[i] = {{p.ax * std::sin(w * time_s + kTwoPi * unitFromSeed(seed, salt)),
+                        p.ay * std::sin(2.0 * w * time_s + kTwoPi * unitFromSeed(seed, salt + 1)),
+                        p.az * std::sin(w * time_s + kTwoPi * unitFromSeed(seed, salt + 2))}};
+  }
+  frame.light = 1.0 + kLightSwing * std::sin(kTwoPi * (time_s / kLightPeriod +
+                                                       unitFromSeed(seed, 3 * kSceneObjects)));
+  return frame;
+}
+
+cv::Mat renderView(View view, const SceneFrame& frame) { return render(view, frame, nullptr); }
+
+cv::Mat centreDepth(const SceneFrame& frame) {
   cv::Mat depth(Rig::kHeight, Rig::kWidth, CV_32F);
-  for (int y = 0; y < Rig::kHeight; ++y) {
-    auto* row = depth.ptr<float>(y);
-    for (int x = 0; x < Rig::kWidth; ++x) {
-      Vec3 origin{}, dir{};
-      ray(View::Centre, x, y, origin, dir);
-      row[x] = static_cast<float>(trace(origin, dir).point.z);
+  cv::parallel_for_(cv::Range(0, Rig::kHeight), [&](const cv::Range& rows) {
+    for (int y = rows.start; y < rows.end; ++y) {
+      auto* row = depth.ptr<float>(y);
+      for (int x = 0; x < Rig::kWidth; ++x) {
+        Vec3 origin{}, dir{};
+        ray(View::Centre, x, y, origin, dir);
+        row[x] = static_cast<float>(trace(origin, dir, frame).z);
+      }
+    }
+  });
+  return depth;
+}
+
+// The wall and the floor are shaded once per view with every moving object
+// moved out of sight, so each sample meets the still surface behind it.
+SceneRenderer::SceneRenderer() {
+  SceneFrame empty;
+  for (std::size_t i = 0; i < kSceneObjects; ++i) {
+    if (kPaths[i].period_s != 0.0) {
+      empty.offset[i] = {{0.0, 0.0, -1e6}};
     }
   }
-  return depth;
+  for (int v = 0; v < 3; ++v) {
+    cv::Mat& shading = m_still[static_cast<std::size_t>(v)];
+    shading.create(Rig::kHeight, Rig::kWidth, CV_64FC3);
+    cv::parallel_for_(cv::Range(0, Rig::kHeight), [&](const cv::Range& rows) {
+      for (int y = rows.start; y < rows.end; ++y) {
+        auto* row = shading.ptr<cv::Vec3d>(y);
+        for (int x = 0; x < Rig::kWidth; ++x) {
+          double sum[3];
+          shadePixel(static_cast<View>(v), x, y, empty, sum, nullptr);
+          row[x] = cv::Vec3d(sum[0], sum[1], sum[2]);
+        }
+      }
+    });
+  }
+}
+
+cv::Mat SceneRenderer::render(View view, const SceneFrame& frame) const {
+  return demo::render(view, frame, &m_still[static_cast<std::size_t>(view)]);
 }
 
 }  // namespace demo

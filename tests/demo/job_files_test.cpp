@@ -122,9 +122,13 @@ TEST_F(JobFilesTest, SummaryCarriesTheResultAndTheErrorOnlyWithATruth) {
   done.completed = true;
   done.has_truth = true;
   done.error_vs_truth.median_rel = 0.0079;
+  done.frame = demo::sceneAt(7, 2.25);
   ASSERT_TRUE(demo::writeSummaryJson(path("d.json"), done));
   std::string d = read(path("d.json"));
   EXPECT_NE(d.find("\"result\": \"completed\""), std::string::npos);
+  EXPECT_NE(d.find("\"scene\": {\n    \"seed\": 7,\n    \"time_s\": 2.2500\n  },"),
+            std::string::npos)
+      << d;
   EXPECT_EQ(d.find("\"error\":"), std::string::npos);
   EXPECT_NE(d.find("\"median_rel\": 0.0079"), std::string::npos);
 }

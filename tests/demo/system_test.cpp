@@ -156,13 +156,14 @@ double jsonNumber(const std::string& json, const std::string& key) {
   return at == std::string::npos ? -1.0 : std::strtod(json.c_str() + at + label.size(), nullptr);
 }
 
-TEST_F(DemoSystem, CompletesAJobWithinTheDepthBound) {
-  DemoRun run = runUntil({}, {"capture", "play"}, "3D images creation completion!!!", 1);
+// The scene moves, so the two jobs carry different sets, each measured
+// against its own true depth.
+TEST_F(DemoSystem, CompletesJobsOnDifferentSetsWithinTheDepthBound) {
+  DemoRun run = runUntil({}, {"capture", "play"}, "3D images creation completion!!!", 2);
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_TRUE(has(run.out, "30 / 2 Hz = 15.0 s")) << run.out;
   EXPECT_TRUE(has(run.out, "3D image creation of capture image\nInEvent:1\nMode:0\nauhwRetCode:1\n"))
       << run.out;
-  EXPECT_TRUE(has(run.out, "3D images creation completion!!!\n")) << run.out;
   EXPECT_TRUE(has(run.out, "\njob 1: ")) << run.out;
 
   fs::path first = job(1);
@@ -172,6 +173,12 @@ TEST_F(DemoSystem, CompletesAJobWithinTheDepthBound) {
   double median_rel = jsonNumber(summary, "median_rel");
   EXPECT_GE(median_rel, 0.0);
   EXPECT_LT(median_rel, kMedianRelBound);
+  std::string second = readFile(job(2) / "summary.json");
+  EXPECT_LT(jsonNumber(second, "median_rel"), kMedianRelBound);
+  EXPECT_LT(jsonNumber(summary, "time_s"), jsonNumber(second, "time_s")) << summary << second;
+  EXPECT_GT(cv::norm(cv::imread((first / "pair1.png").string()),
+                     cv::imread((job(2) / "pair1.png").string()), cv::NORM_INF),
+            0.0);
 
   for (const char* pair : {"pair1.png", "pair2.png"}) {
     SCOPED_TRACE(pair);
@@ -206,6 +213,23 @@ TEST_F(DemoSystem, FailedJobsAreJudgedFailures) {
   EXPECT_TRUE(has(summary, "\"result\": \"failed\"")) << summary;
   EXPECT_TRUE(has(summary, "of the pixels got a depth\"")) << summary;
   EXPECT_TRUE(has(run.out, "\njob 2: failed after ")) << run.out;
+}
+
+// With the motion stopped every set is the still scene, and is known as such.
+TEST_F(DemoSystem, StoppedSceneSendsTheStillSceneEveryTime) {
+  DemoRun run = runUntil({"-o", "Demo.TriCameraSource.scene.motion:off"}, {"cloud", "play"},
+                         "3D images creation completion!!!", 2);
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(has(run.err, "[TriCameraSource] synthetic scene, still")) << run.err;
+  for (int n : {1, 2}) {
+    SCOPED_TRACE(n);
+    std::string summary = readFile(job(n) / "summary.json");
+    EXPECT_TRUE(has(summary, "\"scene\": \"still\"")) << summary;
+    EXPECT_LT(jsonNumber(summary, "median_rel"), kMedianRelBound);
+  }
+  EXPECT_EQ(cv::norm(cv::imread((job(1) / "pair1.png").string()),
+                     cv::imread((job(2) / "pair1.png").string()), cv::NORM_INF),
+            0.0);
 }
 
 // Every set carries the fault, so no request is ever sent.
