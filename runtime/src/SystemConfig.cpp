@@ -183,6 +183,52 @@ bool parseConnection(const std::string& entry, std::string& source, std::vector<
   return true;
 }
 
+// The options of an entry as written, in order: the "key=value" items
+// between its parentheses, or those after '?' other than port=.
+std::vector<std::string> entryOptions(const std::string& entry) {
+  std::vector<std::string> options;
+  std::size_t query = entry.find('?');
+  if (query != std::string::npos) {
+    for (const std::string& pair : splitList(entry.substr(query + 1), '&')) {
+      std::size_t eq = pair.find('=');
+      if (eq == std::string::npos || trim(pair.substr(0, eq)) != "port") {
+        options.push_back(pair);
+      }
+    }
+    return options;
+  }
+  std::size_t open = entry.find('(');
+  if (open != std::string::npos) {
+    options = splitList(entry.substr(open + 1, entry.size() - open - 2), '&');
+  }
+  return options;
+}
+
+// OpenRTM-aist 1.1 reads an entry only as "Comp0.port:Comp1.port(key=value&
+// ...)" with at least one option: it takes the text after '(' unchecked and
+// knows no '?' form, and crashes on an entry without parentheses, with empty
+// ones or in that form. Such an entry is still connected here, with one line
+// giving its portable spelling (dataflow_type=push, which OpenRTM-aist sets
+// anyway, where it has no option).
+void warnIfUnportable(const std::string& entry, const std::string& source,
+                      const std::vector<std::string>& peers) {
+  std::vector<std::string> options = entryOptions(entry);
+  if (entry.find('?') == std::string::npos && entry.find('(') != std::string::npos &&
+      !options.empty()) {
+    return;
+  }
+  std::string joined = options.empty() ? "dataflow_type=push" : options.front();
+  for (std::size_t i = 1; i < options.size(); ++i) {
+    joined += "&" + options[i];
+  }
+  std::string portable;
+  for (const std::string& peer : peers) {
+    portable += (portable.empty() ? "" : ", ") + source + ":" + peer + "(" + joined + ")";
+  }
+  std::cerr << "manager.components.preconnect: OpenRTM-aist 1.1 would fail on entry '" << entry
+            << "'; write it '" << portable << "'" << std::endl;
+}
+
 void connectEntry(Manager& mgr, const std::string& entry) {
   std::string source;
   std::vector<std::string> peers;
@@ -190,6 +236,7 @@ void connectEntry(Manager& mgr, const std::string& entry) {
   if (!parseConnection(entry, source, peers, props)) {
     return;
   }
+  warnIfUnportable(entry, source, peers);
   PortBase* a = findNamedPort(mgr, source, entry);
   if (a == nullptr) {
     return;

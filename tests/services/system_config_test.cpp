@@ -1,7 +1,8 @@
 // System assembly from rtc.conf files and command lines, in real host
 // processes: preload, precreate, preconnect (both syntaxes, data and service
-// ports, connection properties), consumer bindings and preactivation, and one
-// clear error line for each bad entry while the rest of the system starts.
+// ports, connection properties, a warning for each entry OpenRTM-aist 1.1
+// cannot read), consumer bindings and preactivation, and one clear error line
+// for each bad entry while the rest of the system starts.
 #include <unistd.h>
 
 #include <string>
@@ -41,7 +42,14 @@ TEST(SystemConfig, AssemblesAndActivatesASystemFromRtcConf) {
   }));
   auto host = startHost(conf);
   ASSERT_EQ(host->readLine(), "ready") << host->stderrText();
-  EXPECT_EQ(host->stderrText(), "");
+  // Connected all the same.
+  EXPECT_EQ(host->stderrText(),
+            "manager.components.preconnect: OpenRTM-aist 1.1 would fail on entry "
+            "'ProbeConsumer0.status:ProbeProvider0.status'; write it "
+            "'ProbeConsumer0.status:ProbeProvider0.status(dataflow_type=push)'\n"
+            "manager.components.preconnect: OpenRTM-aist 1.1 would fail on entry "
+            "'ProbeSender0.out?port=ProbeReceiver1.in&buffer.length=3'; write it "
+            "'ProbeSender0.out:ProbeReceiver1.in(buffer.length=3)'\n");
 
   // Activation is carried out by the next tick; until then the provider's
   // servant is not active.
@@ -76,7 +84,7 @@ TEST(SystemConfig, AcceptsTheSameKeysOnTheCommandLineAndTheMisspeltPreactivate) 
   auto host = startHost(conf, {
       "-o", "manager.modules.preload:DataProbe",
       "-o", "manager.components.precreate:ProbeSender,ProbeReceiver",
-      "-o", "manager.components.preconnect:ProbeSender0.out:ProbeReceiver0.in",
+      "-o", "manager.components.preconnect:ProbeSender0.out:ProbeReceiver0.in(buffer.length=8)",
       "-o", "manager.components.preactivate:ProbeReceiver0",
       "-o", "logger.enable:YES",
       "-o", "logger.file_name:" + dir.file("rtc.log"),
@@ -94,6 +102,45 @@ TEST(SystemConfig, AcceptsTheSameKeysOnTheCommandLineAndTheMisspeltPreactivate) 
             std::string::npos);
 }
 
+// Each entry OpenRTM-aist 1.1 would crash on gets one line with its portable
+// spelling; a portable entry none. That such entries connect all the same is
+// shown above.
+TEST(SystemConfig, WarnsOnceForEachPreconnectEntryOpenRtm11CannotRead) {
+  struct Case {
+    const char* entry;
+    const char* portable;  // "" when the entry is portable
+  };
+  const Case cases[] = {
+      {"ProbeSender0.out:ProbeReceiver0.in(buffer.length=2&dataflow_type=push)", ""},
+      {"ProbeSender0.out:ProbeReceiver1.in()",
+       "ProbeSender0.out:ProbeReceiver1.in(dataflow_type=push)"},
+      {"ProbeSender0.out?port=ProbeReceiver2.in&port=ProbeReceiver3.in",
+       "ProbeSender0.out:ProbeReceiver2.in(dataflow_type=push), "
+       "ProbeSender0.out:ProbeReceiver3.in(dataflow_type=push)"},
+      {"ProbeReceiver0.in?buffer.length=1&port=ProbeSender1.out&dataflow_type=push",
+       "ProbeReceiver0.in:ProbeSender1.out(buffer.length=1&dataflow_type=push)"},
+  };
+  std::string entries;
+  std::string expected;
+  for (const Case& c : cases) {
+    entries += std::string(entries.empty() ? "" : ", ") + c.entry;
+    if (*c.portable != '\0') {
+      expected += std::string("manager.components.preconnect: OpenRTM-aist 1.1 would fail on "
+                              "entry '") +
+                  c.entry + "'; write it '" + c.portable + "'\n";
+    }
+  }
+  TempDir dir;
+  auto host = startHost(dir.write("rtc.conf", withBase({
+      "manager.modules.preload: DataProbe.so",
+      "manager.components.precreate: ProbeSender, ProbeSender, ProbeReceiver, ProbeReceiver, "
+      "ProbeReceiver, ProbeReceiver",
+      "manager.components.preconnect: " + entries,
+  })));
+  ASSERT_EQ(host->readLine(), "ready") << host->stderrText();
+  EXPECT_EQ(host->stderrText(), expected);
+}
+
 TEST(SystemConfig, ReportsEachBadEntryOnOneLineAndStartsTheRest) {
   // Each case adds one bad entry to the list under key (or sets key).
   struct Case {
@@ -108,14 +155,16 @@ TEST(SystemConfig, ReportsEachBadEntryOnOneLineAndStartsTheRest) {
       {"module without entry point", "manager.modules.preload", "NoEntry.so",
        "has no entry point 'NoEntryInit'"},
       {"unknown type", "manager.components.precreate", "NoSuchType", "NoSuchType"},
-      {"unknown component", "manager.components.preconnect", "Nobody0.out:ProbeReceiver0.in",
-       "no component 'Nobody0' in entry 'Nobody0.out:ProbeReceiver0.in'"},
-      {"unknown port", "manager.components.preconnect", "ProbeSender0.nope:ProbeReceiver0.in",
+      {"unknown component", "manager.components.preconnect",
+       "Nobody0.out:ProbeReceiver0.in(buffer.length=8)",
+       "no component 'Nobody0' in entry 'Nobody0.out:ProbeReceiver0.in(buffer.length=8)'"},
+      {"unknown port", "manager.components.preconnect",
+       "ProbeSender0.nope:ProbeReceiver0.in(buffer.length=8)",
        "component 'ProbeSender0' has no port 'nope'"},
       {"entry without a pair", "manager.components.preconnect", "ProbeSender0.out",
        "entry 'ProbeSender0.out' names no pair of ports"},
       {"data port to service port", "manager.components.preconnect",
-       "ProbeSender0.out:ProbeConsumer0.status", "ProbeConsumer0.status"},
+       "ProbeSender0.out:ProbeConsumer0.status(buffer.length=8)", "ProbeConsumer0.status"},
       {"unknown instance to activate", "manager.components.preactivation", "Ghost0",
        "manager.components.preactivation: no component 'Ghost0'"},
       {"bad object reference", "port.ProbeConsumer0.status.source", "IOR:0000",
@@ -140,7 +189,7 @@ TEST(SystemConfig, ReportsEachBadEntryOnOneLineAndStartsTheRest) {
         {"manager.modules.preload", "DataProbe.so, ServiceProbe.so"},
         {"manager.components.precreate",
          "ProbeSender, ProbeReceiver, ProbeConsumer, ProbeProvider"},
-        {"manager.components.preconnect", "ProbeSender0.out:ProbeReceiver0.in"},
+        {"manager.components.preconnect", "ProbeSender0.out:ProbeReceiver0.in(buffer.length=8)"},
     };
     bool appended = false;
     for (auto& [key, value] : lists) {
