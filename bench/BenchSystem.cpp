@@ -75,7 +75,9 @@ BenchSystem::BenchSystem(const char* context_type, std::size_t buffer_length) {
                                    "-o",
                                    "exec_cxt.periodic.rate:1000",
                                    "-o",
-                                   "corba.endpoints:127.0.0.1:"};
+                                   "corba.endpoints:127.0.0.1:",
+                                   "-o",
+                                   "naming.enable:NO"};
   std::vector<char*> argv;
   for (std::string& a : args) {
     argv.push_back(&a[0]);
@@ -90,7 +92,7 @@ BenchSystem::BenchSystem(const char* context_type, std::size_t buffer_length) {
   if (m_component == nullptr) {
     throw std::runtime_error("the component was not created");
   }
-  m_context = m_component->getExecutionContext(0);
+  m_context = m_component->getExecutionContextBase(0);
 
   connect(m_modeOut, portOf(*m_component, "ModeIn_3DSystem"), buffer_length);
   connect(m_startOut, portOf(*m_component, "StartIn_3DSystem"), buffer_length);

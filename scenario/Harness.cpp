@@ -21,19 +21,21 @@ constexpr const char* kConsumer = "Creation3DObjResultStatus";
 constexpr const char* kBufferLength = "4096";
 
 // The manager's command line: a triggered context, no configuration file
-// (so a stray ./rtc.conf changes nothing), no log file, the ORB on loopback.
+// (so a stray ./rtc.conf changes nothing), no log file, no naming, the ORB
+// on loopback.
 // clang-format off
 const char* const kManagerArgs[] = {
     "rtc_3DQuorvexControlScenario",
     "-f", "/dev/null",
     "-o", "exec_cxt.periodic.type:SynchExtTriggerEC",
     "-o", "logger.enable:NO",
+    "-o", "naming.enable:NO",
     "-o", "corba.endpoints:127.0.0.1:",
     "-o", "corba.args:-ORBclientConnectTimeOutPeriod 2000",
 };
 // clang-format on
-static_assert(sizeof(kManagerArgs) / sizeof(kManagerArgs[0]) == 11,
-              "program name and five options");
+static_assert(sizeof(kManagerArgs) / sizeof(kManagerArgs[0]) == 13,
+              "program name and six options");
 
 // Binds a TCP socket to a free loopback port without listening on it.
 // Returns the socket and stores its port.
@@ -88,7 +90,7 @@ void Harness::setUp() {
   if (m_component == nullptr) {
     throw std::runtime_error("the component cannot be created");
   }
-  m_context = m_component->getExecutionContext(0);
+  m_context = m_component->getExecutionContextBase(0);
   if (m_context == nullptr || m_context->kind() != "SynchExtTriggerEC") {
     throw std::runtime_error("the component has no triggered execution context");
   }

@@ -122,6 +122,7 @@ struct ExecutionContextBase::Impl {
   double rate;
   bool running = false;
   bool halted = false;
+  ExecutionContextService_var objref;
   // Held through each tick, so that a component removed by another thread is
   // no longer in use when remove_component returns.
   std::mutex tickMutex;
@@ -167,42 +168,46 @@ ReturnCode_t ExecutionContextBase::activate_component(RTObject_impl* comp) {
 }
 
 ReturnCode_t ExecutionContextBase::deactivate_component(RTObject_impl* comp) {
-  std::unique_lock<std::mutex> lock(m_impl->mutex);
-  std::shared_ptr<Impl::Entry> e = m_impl->find(comp);
-  if (!e) {
-    return BAD_PARAMETER;
-  }
-  if (e->state != ACTIVE_STATE) {
-    return PRECONDITION_NOT_MET;
-  }
-  // A pending fault goes ahead: it leaves ACTIVE through onDeactivated too.
-  if (e->next != ERROR_STATE) {
-    e->next = INACTIVE_STATE;
-  }
-  if (!ownsThread() || !m_impl->running || m_impl->halted || t_ticking == this) {
-    return RTC_OK;
-  }
-  bool done = m_impl->carriedOut.wait_for(lock, transitionWait(m_impl->rate), [&] {
-    return e->removed || e->state != ACTIVE_STATE || m_impl->halted;
-  });
-  return done ? RTC_OK : RTC_ERROR;
+  return requestAndWait(comp, ACTIVE_STATE, transitionWait(get_rate()), false);
 }
 
 ReturnCode_t ExecutionContextBase::reset_component(RTObject_impl* comp) {
+  return requestAndWait(comp, ERROR_STATE, transitionWait(get_rate()), false);
+}
+
+ReturnCode_t ExecutionContextBase::deactivate_component(RTObject_impl* comp,
+                                                        std::chrono::milliseconds wait) {
+  return requestAndWait(comp, ACTIVE_STATE, wait, true);
+}
+
+ReturnCode_t ExecutionContextBase::reset_component(RTObject_impl* comp,
+                                                   std::chrono::milliseconds wait) {
+  return requestAndWait(comp, ERROR_STATE, wait, true);
+}
+
+ReturnCode_t ExecutionContextBase::requestAndWait(RTObject_impl* comp, LifeCycleState from,
+                                                  std::chrono::steady_clock::duration wait,
+                                                  bool waitTriggered) {
   std::unique_lock<std::mutex> lock(m_impl->mutex);
   std::shared_ptr<Impl::Entry> e = m_impl->find(comp);
   if (!e) {
     return BAD_PARAMETER;
   }
-  if (e->state != ERROR_STATE) {
+  if (e->state != from) {
     return PRECONDITION_NOT_MET;
   }
-  e->next = INACTIVE_STATE;
-  if (!ownsThread() || !m_impl->running || m_impl->halted || t_ticking == this) {
+  // A pending fault goes ahead of a deactivation: it leaves ACTIVE through
+  // onDeactivated too.
+  if (from == ERROR_STATE || e->next != ERROR_STATE) {
+    e->next = INACTIVE_STATE;
+  }
+  if (!(ownsThread() || waitTriggered) || !m_impl->running || m_impl->halted ||
+      t_ticking == this) {
     return RTC_OK;
   }
-  bool done = m_impl->carriedOut.wait_for(lock, transitionWait(m_impl->rate), [&] {
-    return e->removed || e->next == e->state || m_impl->halted;
+  bool done = m_impl->carriedOut.wait_for(lock, wait, [&] {
+    return e->removed || m_impl->halted || !m_impl->running ||
+           (from == ACTIVE_STATE ? e->state != ACTIVE_STATE : e->next == e->state);
   });
   return done ? RTC_OK : RTC_ERROR;
 }
@@ -352,6 +357,16 @@ bool ExecutionContextBase::is_running() const {
 void ExecutionContextBase::tick() {}
 
 const std::string& ExecutionContextBase::kind() const { return m_impl->kind; }
+
+ExecutionContextService_ptr ExecutionContextBase::getObjRef() const {
+  std::lock_guard<std::mutex> lock(m_impl->mutex);
+  return ExecutionContextService::_duplicate(m_impl->objref.in());
+}
+
+void ExecutionContextBase::setObjRef(ExecutionContextService_ptr ref) {
+  std::lock_guard<std::mutex> lock(m_impl->mutex);
+  m_impl->objref = ExecutionContextService::_duplicate(ref);
+}
 
 void ExecutionContextBase::deactivateNow(RTObject_impl* comp) {
   std::shared_ptr<Impl::Entry> e;

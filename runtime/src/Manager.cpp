@@ -29,6 +29,7 @@
 #include "Internal.h"
 #include "Log.h"
 #include "SystemConfig.h"
+#include "corba/Hooks.h"
 
 namespace RTC {
 namespace {
@@ -391,7 +392,8 @@ struct Manager::Impl {
   // no longer tick.
   void destroy(const Instance& inst) {
     RTObject_impl* comp = inst.comp;
-    ExecutionContextBase* owned = comp->getExecutionContext(0);
+    detail::corba::componentRetiring(comp);
+    ExecutionContextBase* owned = comp->getExecutionContextBase(0);
     std::vector<ExecutionContextBase*> contexts = comp->getParticipatingContexts();
     if (owned != nullptr) {
       contexts.insert(contexts.begin(), owned);
@@ -493,6 +495,7 @@ Manager* Manager::init(int argc, char** argv) {
     }
   }
   installSignalHandlers(impl.wake[1]);
+  detail::corba::start(*mgr);
   g_manager = mgr.release();
   return g_manager;
 }
@@ -679,6 +682,7 @@ RTObject_impl* Manager::createComponent(const char* comp_args) {
   comp->getProperties() = props;
   comp->setInstanceName(name.c_str());
   comp->setOwnedExecutionContext(std::move(ec));
+  detail::corba::componentCreated(comp);
   ReturnCode_t rc = RTC_ERROR;
   try {
     rc = comp->onInitialize();
@@ -689,6 +693,7 @@ RTObject_impl* Manager::createComponent(const char* comp_args) {
   }
   if (rc != RTC_OK) {
     std::cerr << "createComponent: onInitialize of '" << name << "' failed" << std::endl;
+    detail::corba::componentRetiring(comp);
     factory->destroy(comp);
     return nullptr;
   }
@@ -697,12 +702,14 @@ RTObject_impl* Manager::createComponent(const char* comp_args) {
     lock.unlock();
     std::cerr << "createComponent: a component named '" << name << "' exists already"
               << std::endl;
+    detail::corba::componentRetiring(comp);
     factory->destroy(comp);
     return nullptr;
   }
   m_impl->instances.push_back(Impl::Instance{comp, factory});
   lock.unlock();
-  comp->getExecutionContext(0)->start();
+  comp->getExecutionContextBase(0)->start();
+  detail::corba::componentInitialized(comp);
   detail::log(detail::LogLevel::Info, "created " + name + " with " + ec_type);
   return comp;
 }
@@ -748,7 +755,7 @@ bool Manager::deleteComponent(const char* instance_name) {
   if (inst.comp == nullptr) {
     return false;
   }
-  ExecutionContextBase* owned = inst.comp->getExecutionContext(0);
+  ExecutionContextBase* owned = inst.comp->getExecutionContextBase(0);
   if (owned != nullptr) {
     owned->halt();
   }
@@ -813,13 +820,14 @@ void Manager::shutdown() {
     m_impl->watcher.join();
   }
 
+  detail::corba::shutdownStarting();
   std::vector<Impl::Instance> instances;
   {
     std::lock_guard<std::mutex> lock(m_impl->mutex);
     instances.swap(m_impl->instances);
   }
   for (const Impl::Instance& inst : instances) {
-    ExecutionContextBase* owned = inst.comp->getExecutionContext(0);
+    ExecutionContextBase* owned = inst.comp->getExecutionContextBase(0);
     if (owned != nullptr) {
       owned->halt();
     }
@@ -827,6 +835,7 @@ void Manager::shutdown() {
   for (const Impl::Instance& inst : instances) {
     m_impl->destroy(inst);
   }
+  detail::corba::stop();
   if (!CORBA::is_nil(m_impl->orb.in())) {
     try {
       m_impl->orb->destroy();

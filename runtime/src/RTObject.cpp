@@ -4,6 +4,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <rtm/DataFlowComponentBase.h>
@@ -32,6 +33,7 @@ struct RTObject_impl::Impl {
   // Index n holds the context with id 1000 + n; null once detached, so that
   // ids stay stable.
   std::vector<ExecutionContextBase*> others;
+  RTObject_var objref;  // guarded by contextMutex too
 };
 
 RTObject_impl::RTObject_impl(Manager* manager) : m_pManager(manager), m_impl(new Impl) {}
@@ -136,7 +138,76 @@ const char* RTObject_impl::getTypeName() {
 
 coil::Properties& RTObject_impl::getProperties() { return m_properties; }
 
-ExecutionContextBase* RTObject_impl::getExecutionContext(UniqueId ec_id) {
+RTObject_ptr RTObject_impl::getObjRef() const {
+  std::lock_guard<std::mutex> lock(m_impl->contextMutex);
+  return RTObject::_duplicate(m_impl->objref.in());
+}
+
+void RTObject_impl::setObjRef(RTObject_ptr rtobj) {
+  std::lock_guard<std::mutex> lock(m_impl->contextMutex);
+  m_impl->objref = RTObject::_duplicate(rtobj);
+}
+
+ExecutionContext_ptr RTObject_impl::getExecutionContext(UniqueId ec_id) {
+  return get_context(ec_id);
+}
+
+ExecutionContext_ptr RTObject_impl::get_context(UniqueId exec_handle) {
+  ExecutionContextBase* ec = getExecutionContextBase(exec_handle);
+  if (ec == nullptr) {
+    return ExecutionContext::_nil();
+  }
+  return ec->getObjRef();
+}
+
+ExecutionContextList* RTObject_impl::get_owned_contexts() {
+  ExecutionContextList_var list = new ExecutionContextList;
+  ExecutionContextBase* owned = getExecutionContextBase(0);
+  if (owned != nullptr) {
+    list->length(1);
+    list[0] = owned->getObjRef();
+  }
+  return list._retn();
+}
+
+ExecutionContextList* RTObject_impl::get_participating_contexts() {
+  ExecutionContextList_var list = new ExecutionContextList;
+  for (ExecutionContextBase* ec : getParticipatingContexts()) {
+    CORBA::ULong n = list->length();
+    list->length(n + 1);
+    list[n] = ec->getObjRef();
+  }
+  return list._retn();
+}
+
+UniqueId RTObject_impl::get_context_handle(ExecutionContext_ptr cxt) {
+  if (CORBA::is_nil(cxt)) {
+    return -1;
+  }
+  std::vector<std::pair<UniqueId, ExecutionContextBase*> > contexts;
+  {
+    std::lock_guard<std::mutex> lock(m_impl->contextMutex);
+    contexts.emplace_back(0, m_impl->owned.get());
+    for (std::size_t i = 0; i < m_impl->others.size(); ++i) {
+      contexts.emplace_back(kOtherContextOffset + static_cast<UniqueId>(i), m_impl->others[i]);
+    }
+  }
+  for (const auto& c : contexts) {
+    if (c.second == nullptr) {
+      continue;
+    }
+    ExecutionContextService_var ref = c.second->getObjRef();
+    try {
+      if (!CORBA::is_nil(ref.in()) && ref->_is_equivalent(cxt)) {
+        return c.first;
+      }
+    } catch (const CORBA::SystemException&) {
+    }
+  }
+  return -1;
+}
+
+ExecutionContextBase* RTObject_impl::getExecutionContextBase(UniqueId ec_id) {
   std::lock_guard<std::mutex> lock(m_impl->contextMutex);
   if (ec_id == 0) {
     return m_impl->owned.get();

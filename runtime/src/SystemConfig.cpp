@@ -474,7 +474,7 @@ void preactivateComponents(Manager& mgr) {
       std::cerr << "manager.components.preactivation: no component '" << name << "'" << std::endl;
       continue;
     }
-    ExecutionContextBase* ec = comp->getExecutionContext(0);
+    ExecutionContextBase* ec = comp->getExecutionContextBase(0);
     if (ec == nullptr || ec->activate_component(comp) != RTC_OK) {
       std::cerr << "manager.components.preactivation: cannot activate '" << name << "'"
                 << std::endl;

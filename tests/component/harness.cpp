@@ -55,8 +55,10 @@ RTC::Manager& manager() {
     static char arg0[] = "component_tests";
     static char opt[] = "-o";
     static char ec[] = "exec_cxt.periodic.type:SynchExtTriggerEC";
-    static char* argv[] = {arg0, opt, ec, nullptr};
-    RTC::Manager* m = RTC::Manager::init(3, argv);
+    static char opt2[] = "-o";
+    static char naming[] = "naming.enable:NO";
+    static char* argv[] = {arg0, opt, ec, opt2, naming, nullptr};
+    RTC::Manager* m = RTC::Manager::init(5, argv);
     m->activateManager();
     rtc_3DQuorvexControlInit(m);
     coil::Properties profile(probeProfile);
@@ -76,7 +78,7 @@ void deleteComponent(RTC::RTObject_impl* comp) {
 }
 
 RTC::ExecutionContextBase& contextOf(RTC::RTObject_impl& comp) {
-  return *comp.getExecutionContext(0);
+  return *comp.getExecutionContextBase(0);
 }
 
 StreamCapture::StreamCapture()

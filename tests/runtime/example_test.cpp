@@ -85,8 +85,10 @@ TEST(ExampleSystem, DataFlowsErrorIsEnteredAndLeftThroughReset) {
   char arg0[] = "example";
   char arg1[] = "-o";
   char arg2[] = "exec_cxt.periodic.type:SynchExtTriggerEC";
-  char* argv[] = {arg0, arg1, arg2, nullptr};
-  RTC::Manager* mgr = RTC::Manager::init(3, argv);
+  char arg3[] = "-o";
+  char arg4[] = "naming.enable:NO";
+  char* argv[] = {arg0, arg1, arg2, arg3, arg4, nullptr};
+  RTC::Manager* mgr = RTC::Manager::init(5, argv);
   ASSERT_TRUE(mgr->activateManager());
   coil::Properties senderProfile(kSenderProfile);
   coil::Properties receiverProfile(kReceiverProfile);
@@ -99,8 +101,8 @@ TEST(ExampleSystem, DataFlowsErrorIsEnteredAndLeftThroughReset) {
   sender->script = {"a", "b", "bad", "c"};
   ASSERT_TRUE(RTC::connectPorts(*sender->findPort("out"), *receiver->findPort("in")));
 
-  RTC::ExecutionContextBase* sendEc = sender->getExecutionContext(0);
-  RTC::ExecutionContextBase* recvEc = receiver->getExecutionContext(0);
+  RTC::ExecutionContextBase* sendEc = sender->getExecutionContextBase(0);
+  RTC::ExecutionContextBase* recvEc = receiver->getExecutionContextBase(0);
   auto cycle = [&] {
     sendEc->tick();
     recvEc->tick();

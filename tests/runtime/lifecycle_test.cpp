@@ -275,12 +275,12 @@ TEST(SharedContext, GivesTheOwnedContextId0AndOthers1000Up) {
   Recorder guest(nullptr, journal, "B");
   owner.setOwnedExecutionContext(std::unique_ptr<RTC::ExecutionContextBase>(
       new RTC::SynchExtTriggerEC()));
-  RTC::ExecutionContextBase* ec = owner.getExecutionContext(0);
+  RTC::ExecutionContextBase* ec = owner.getExecutionContextBase(0);
   ASSERT_NE(ec, nullptr);
   ASSERT_EQ(ec->add_component(&guest), RTC::RTC_OK);
-  EXPECT_EQ(guest.getExecutionContext(1000), ec);
-  EXPECT_EQ(guest.getExecutionContext(0), nullptr);
-  EXPECT_EQ(guest.getExecutionContext(1001), nullptr);
+  EXPECT_EQ(guest.getExecutionContextBase(1000), ec);
+  EXPECT_EQ(guest.getExecutionContextBase(0), nullptr);
+  EXPECT_EQ(guest.getExecutionContextBase(1001), nullptr);
   ec->start();
   ec->activate_component(&owner);
   ec->activate_component(&guest);

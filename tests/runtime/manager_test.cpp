@@ -81,7 +81,7 @@ class ManagerTest : public ::testing::Test {
   // Starts a manager whose components run in triggered contexts, with the
   // recording factory registered.
   RTC::Manager* startTriggered(std::vector<std::string> args = {}) {
-    args.insert(args.begin(), {"-o", "exec_cxt.periodic.type:SynchExtTriggerEC"});
+    args.insert(args.begin(), {"-o", "exec_cxt.periodic.type:SynchExtTriggerEC", "-o", "naming.enable:NO"});
     start(args);
     coil::Properties profile(kProfile);
     EXPECT_TRUE(mgr->registerFactory(profile, newRecorder, deleteRecorder));
@@ -318,7 +318,7 @@ TEST_F(ManagerTest, ContextTypeAndRateComeFromTheMostSpecificSetting) {
     startTriggered(args);
     RTC::RTObject_impl* comp = mgr->createComponent("Rec");
     ASSERT_NE(comp, nullptr);
-    RTC::ExecutionContextBase* ec = comp->getExecutionContext(0);
+    RTC::ExecutionContextBase* ec = comp->getExecutionContextBase(0);
     ASSERT_NE(ec, nullptr);
     EXPECT_EQ(ec->kind(), c.kind);
     EXPECT_DOUBLE_EQ(ec->get_rate(), c.rate);
@@ -335,7 +335,7 @@ TEST_F(ManagerTest, ContextTypeAndRateComeFromTheMostSpecificSetting) {
   RTC::RTObject_impl* comp = mgr->createComponent("Rec");
   std::string err = testing::internal::GetCapturedStderr();
   ASSERT_NE(comp, nullptr);
-  EXPECT_DOUBLE_EQ(comp->getExecutionContext(0)->get_rate(), 1000);
+  EXPECT_DOUBLE_EQ(comp->getExecutionContextBase(0)->get_rate(), 1000);
   EXPECT_NE(err.find("'fast' is no positive number"), std::string::npos) << err;
 }
 
@@ -343,7 +343,7 @@ TEST_F(ManagerTest, ShutdownDeactivatesStopsFinalisesAndDeletesInCreationOrder) 
   startTriggered();
   RTC::RTObject_impl* first = mgr->createComponent("Rec");
   ASSERT_NE(mgr->createComponent("Rec"), nullptr);
-  RTC::ExecutionContextBase* ec = first->getExecutionContext(0);
+  RTC::ExecutionContextBase* ec = first->getExecutionContextBase(0);
   ec->activate_component(first);
   ec->tick();
   journal.take();
@@ -360,7 +360,7 @@ TEST_F(ManagerTest, ShutdownDeactivatesAComponentInTheContextsItWasAddedTo) {
   startTriggered();
   RTC::RTObject_impl* owner = mgr->createComponent("Rec");
   RTC::RTObject_impl* guest = mgr->createComponent("Rec");
-  RTC::ExecutionContextBase* ec = owner->getExecutionContext(0);
+  RTC::ExecutionContextBase* ec = owner->getExecutionContextBase(0);
   ASSERT_EQ(ec->add_component(guest), RTC::RTC_OK);
   ec->activate_component(owner);
   ec->activate_component(guest);
@@ -378,8 +378,8 @@ TEST_F(ManagerTest, ShutdownStopsPeriodicContextsBeforeAnyCallback) {
   ASSERT_TRUE(mgr->registerFactory(profile, newRecorder, deleteRecorder));
   RTC::RTObject_impl* comp = mgr->createComponent("Rec");
   ASSERT_NE(comp, nullptr);
-  ASSERT_EQ(comp->getExecutionContext(0)->kind(), "PeriodicExecutionContext");
-  comp->getExecutionContext(0)->activate_component(comp);
+  ASSERT_EQ(comp->getExecutionContextBase(0)->kind(), "PeriodicExecutionContext");
+  comp->getExecutionContextBase(0)->activate_component(comp);
   ASSERT_TRUE(journal.waitFor("Rec0:onExecute", 2));
   shutdown();
   std::vector<std::string> lines = journal.lines();

@@ -73,7 +73,7 @@ void moduleInit(RTC::Manager* manager) {
     say("create failed");
     return;
   }
-  comp->getExecutionContext(0)->activate_component(comp);
+  comp->getExecutionContextBase(0)->activate_component(comp);
 }
 
 }  // namespace

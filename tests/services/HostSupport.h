@@ -65,7 +65,7 @@ inline std::vector<std::string> lines(const std::string& text) {
 // Settings every test host starts from: loopback only, triggered contexts
 // (the test ticks them), the test modules on the load path.
 inline std::vector<std::string> hostBaseConfig() {
-  return {"corba.endpoints: 127.0.0.1:", "exec_cxt.periodic.type: SynchExtTriggerEC",
+  return {"corba.endpoints: 127.0.0.1:", "naming.enable: NO", "exec_cxt.periodic.type: SynchExtTriggerEC",
           std::string("manager.modules.load_path: ") + MODULE_DIR};
 }
 

@@ -24,7 +24,7 @@ std::string answer(RTC::Manager& mgr, const std::string& line) {
   if (line == "list") {
     std::string out = "components";
     for (RTC::RTObject_impl* comp : comps) {
-      RTC::ExecutionContextBase* ec = comp->getExecutionContext(0);
+      RTC::ExecutionContextBase* ec = comp->getExecutionContextBase(0);
       out += std::string(" ") + comp->getInstanceName() + ":" +
              (ec == nullptr ? "NOCONTEXT" : RTC::toString(ec->get_component_state(comp)));
     }
@@ -32,7 +32,7 @@ std::string answer(RTC::Manager& mgr, const std::string& line) {
   }
   if (line == "tick") {
     for (RTC::RTObject_impl* comp : comps) {
-      if (RTC::ExecutionContextBase* ec = comp->getExecutionContext(0)) {
+      if (RTC::ExecutionContextBase* ec = comp->getExecutionContextBase(0)) {
         ec->tick();
       }
     }

@@ -39,8 +39,10 @@ class ManagerEnvironment : public ::testing::Environment {
     static char v1[] = "corba.endpoints:127.0.0.1:";
     static char o2[] = "-o";
     static char v2[] = "exec_cxt.periodic.type:SynchExtTriggerEC";
-    static char* argv[] = {arg0, o1, v1, o2, v2, nullptr};
-    RTC::Manager* mgr = RTC::Manager::init(5, argv);
+    static char o3[] = "-o";
+    static char v3[] = "naming.enable:NO";
+    static char* argv[] = {arg0, o1, v1, o2, v2, o3, v3, nullptr};
+    RTC::Manager* mgr = RTC::Manager::init(7, argv);
     mgr->activateManager();
     mgr->runManager(true);
   }
@@ -169,7 +171,7 @@ TEST(ServicePort, RefusesADataPortASecondConnectionAndItself) {
 TEST(ServicePort, ProviderIsReachableOnlyWhileItsOwnerIsActive) {
   RTC::RTObject_impl* comp = createProviderComp();
   ASSERT_NE(comp, nullptr);
-  RTC::ExecutionContextBase* ec = comp->getExecutionContext(0);
+  RTC::ExecutionContextBase* ec = comp->getExecutionContextBase(0);
   ASSERT_NE(ec, nullptr);
   StatusConsumer consumer;
   RTC::CorbaPort consumer_port("consumer");
@@ -290,8 +292,8 @@ TEST(ServicePort, DeletionWaitsForACallRunningInAProvider) {
   RTC::CorbaPort consumer_port("consumer");
   consumer_port.registerConsumer("source", kType, consumer);
   ASSERT_TRUE(RTC::connectPorts(consumer_port, *comp->findPort("status")));
-  comp->getExecutionContext(0)->activate_component(comp);
-  comp->getExecutionContext(0)->tick();
+  comp->getExecutionContextBase(0)->activate_component(comp);
+  comp->getExecutionContextBase(0)->tick();
   // The caller's own reference: the consumer is cleared when the provider goes.
   ServiceTest::StatusSource_var source = ServiceTest::StatusSource::_duplicate(consumer._ptr());
 

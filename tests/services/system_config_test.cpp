@@ -86,6 +86,7 @@ TEST(SystemConfig, AcceptsTheSameKeysOnTheCommandLineAndTheMisspeltPreactivate) 
       "-o", "manager.components.precreate:ProbeSender,ProbeReceiver",
       "-o", "manager.components.preconnect:ProbeSender0.out:ProbeReceiver0.in(buffer.length=8)",
       "-o", "manager.components.preactivate:ProbeReceiver0",
+      "-o", "naming.enable:NO",
       "-o", "logger.enable:YES",
       "-o", "logger.file_name:" + dir.file("rtc.log"),
   });

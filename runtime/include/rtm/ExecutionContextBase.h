@@ -21,6 +21,7 @@
 #ifndef RTM_EXECUTIONCONTEXTBASE_H
 #define RTM_EXECUTIONCONTEXTBASE_H
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -47,6 +48,13 @@ class ExecutionContextBase {
   ReturnCode_t activate_component(RTObject_impl* comp);    // PRECONDITION_NOT_MET unless INACTIVE
   ReturnCode_t deactivate_component(RTObject_impl* comp);  // PRECONDITION_NOT_MET unless ACTIVE
   ReturnCode_t reset_component(RTObject_impl* comp);       // PRECONDITION_NOT_MET unless ERROR
+  // As deactivate_component and reset_component, but wait up to `wait` for
+  // the transition on every kind of context (a triggered one carries it out
+  // when another thread ticks it); RTC_ERROR when that time passes. They
+  // return at once when called from a tick of this context or while it is
+  // not running. Calls through the context's CORBA object take this path.
+  ReturnCode_t deactivate_component(RTObject_impl* comp, std::chrono::milliseconds wait);
+  ReturnCode_t reset_component(RTObject_impl* comp, std::chrono::milliseconds wait);
   // Returns the state carried out so far; CREATED_STATE for a component not
   // attached here.
   LifeCycleState get_component_state(RTObject_impl* comp);
@@ -81,6 +89,12 @@ class ExecutionContextBase {
   // Returns the exec_cxt.periodic.type name of this context.
   const std::string& kind() const;
 
+  // The context's object reference (a new one, which the caller releases);
+  // nil while it is not a CORBA object.
+  ExecutionContextService_ptr getObjRef() const;
+  // Sets the reference getObjRef returns (the manager's job).
+  void setObjRef(ExecutionContextService_ptr ref);
+
  protected:
   // Runs one tick over every attached component.
   void runTick();
@@ -100,6 +114,11 @@ class ExecutionContextBase {
   // Carries out a pending or immediate deactivation of comp now, on the
   // caller's thread: onDeactivated and deactivateInterfaces when ACTIVE.
   void deactivateNow(RTObject_impl* comp);
+  // Requests deactivation (to INACTIVE from ACTIVE) or reset (from ERROR)
+  // and waits up to wait for it; with waitTriggered also on a triggered
+  // context.
+  ReturnCode_t requestAndWait(RTObject_impl* comp, LifeCycleState from,
+                              std::chrono::steady_clock::duration wait, bool waitTriggered);
   // Returns once a tick running on another thread (a triggered context
   // ticked from there) has ended; at once on the ticking thread itself.
   void awaitCurrentTick();

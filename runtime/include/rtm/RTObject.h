@@ -66,9 +66,29 @@ class RTObject_impl {
   // arguments given to createComponent.
   coil::Properties& getProperties();
 
-  // Returns the context with that id: 0 for the owned one, 1000 + n for the
-  // n-th context this component was added to; null for an unknown id.
-  ExecutionContextBase* getExecutionContext(UniqueId ec_id);
+  // The component's object reference (a new one, which the caller
+  // releases); nil until the manager has activated the component as a CORBA
+  // object, and for a component made without a manager.
+  RTObject_ptr getObjRef() const;
+  // Sets the reference getObjRef returns (the manager's job).
+  void setObjRef(RTObject_ptr rtobj);
+
+  // Returns a new reference to the context with that id (0 for the owned
+  // one, 1000 + n for the n-th context this component was added to); nil
+  // for an unknown id or a context that is not a CORBA object.
+  ExecutionContext_ptr getExecutionContext(UniqueId ec_id);
+  // As getExecutionContext, as the RTC interface serves them: the owned
+  // context (a list of one), the contexts the component was added to, the
+  // context of a handle, and the handle of a context (-1 when it is none of
+  // the component's).
+  ExecutionContextList* get_owned_contexts();
+  ExecutionContextList* get_participating_contexts();
+  ExecutionContext_ptr get_context(UniqueId exec_handle);
+  UniqueId get_context_handle(ExecutionContext_ptr cxt);
+
+  // The context object itself (bundled runtime only): as getExecutionContext,
+  // or null.
+  ExecutionContextBase* getExecutionContextBase(UniqueId ec_id);
   // Returns the contexts this component was added to besides its own, in
   // the order of their ids.
   std::vector<ExecutionContextBase*> getParticipatingContexts() const;

@@ -1,0 +1,107 @@
+// The object adapter of the manager's process: it activates each component,
+// its owned execution context, its ports and its configuration as CORBA
+// objects on the root POA, finds the core object behind a reference of this
+// process, and carries out exit requests on a thread of its own.
+#ifndef RTM_BUNDLED_CORBA_ADAPTER_H
+#define RTM_BUNDLED_CORBA_ADAPTER_H
+
+#include <condition_variable>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include <coil/Properties.h>
+#include <rtm/RTC.h>
+
+namespace RTC {
+
+class ExecutionContextBase;
+class Manager;
+class PortBase;
+class RTObject_impl;
+
+namespace detail {
+namespace corba {
+
+class Adapter {
+ public:
+  explicit Adapter(Manager& manager);
+  ~Adapter();
+  Adapter(const Adapter&) = delete;
+  Adapter& operator=(const Adapter&) = delete;
+
+  // The adapter of the running manager, or null.
+  static Adapter* instance();
+
+  Manager& manager() { return m_manager; }
+  PortableServer::POA_ptr poa() { return m_poa.in(); }
+
+  // Activates comp and its owned context, and sets their references.
+  void activate(RTObject_impl* comp);
+  // Deactivates every object of comp and waits (bounded) for their calls.
+  void retire(RTObject_impl* comp);
+
+  // The component or context of this process behind ref; null when ref is
+  // nil, of another process or not one of these.
+  RTObject_impl* localComponent(CORBA::Object_ptr ref);
+  ExecutionContextBase* localContext(CORBA::Object_ptr ref);
+  // The port of this process behind ref (and its owner); null otherwise.
+  PortBase* localPort(CORBA::Object_ptr ref, RTObject_impl** owner);
+
+  // A new reference to port (owned by comp), activated on first use.
+  PortService_ptr portRef(RTObject_impl* comp, PortBase* port);
+  // A new reference to comp's configuration object, activated on first use.
+  SDOPackage::Configuration_ptr configurationRef(RTObject_impl* comp);
+
+  // Joins two ports of this process through the core, once per pair however
+  // many connectors name them; false when the core refuses them.
+  bool link(PortBase* a, PortBase* b, const coil::Properties& props);
+  // Ends one such use of the pair; the last one disconnects them. A pair
+  // with a port that is gone is only forgotten.
+  void unlink(PortBase* a, PortBase* b);
+
+  // Asks for comp to be deleted on the adapter's thread; false when it is
+  // being deleted already. The process shuts down once no component is left.
+  bool requestExit(RTObject_impl* comp);
+  // Joins the exit thread; requests afterwards are refused.
+  void stopExits();
+
+ private:
+  struct Object {
+    PortableServer::ServantBase* servant = nullptr;
+    std::string oid;
+    CORBA::Object_var ref;
+  };
+  struct Record {
+    Object component;
+    Object context;
+    Object configuration;
+    std::map<PortBase*, Object> ports;
+    bool exiting = false;
+  };
+
+  Object activateServant(PortableServer::ServantBase* servant);
+  void deactivate(const Object& object);
+  std::string idOf(CORBA::Object_ptr ref);
+  void runExits();
+
+  Manager& m_manager;
+  PortableServer::POA_var m_poa;
+  std::mutex m_mutex;  // guards everything below
+  std::map<RTObject_impl*, Record> m_records;
+  std::map<std::pair<PortBase*, PortBase*>, int> m_links;
+  std::vector<std::string> m_exits;
+  bool m_stopping = false;
+  std::condition_variable m_exitRequested;
+  std::thread m_exitThread;
+};
+
+}  // namespace corba
+}  // namespace detail
+}  // namespace RTC
+
+#endif

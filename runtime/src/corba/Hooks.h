@@ -1,0 +1,36 @@
+// What the manager calls to put its components on the network: the object
+// adapter (components, their execution contexts and ports as CORBA objects)
+// and the naming service. The core never includes this layer; only the
+// manager calls these, at the points named.
+#ifndef RTM_BUNDLED_CORBA_HOOKS_H
+#define RTM_BUNDLED_CORBA_HOOKS_H
+
+namespace RTC {
+
+class Manager;
+class RTObject_impl;
+
+namespace detail {
+namespace corba {
+
+// Once the ORB and its root POA exist.
+void start(Manager& manager);
+// A new component with its owned context, before onInitialize: both become
+// CORBA objects, so that getObjRef works in onInitialize.
+void componentCreated(RTObject_impl* comp);
+// After a successful onInitialize: the component's names are bound.
+void componentInitialized(RTObject_impl* comp);
+// Before a component is finalised and deleted: its names are unbound, its
+// objects deactivated, and calls still running in them waited for (bounded).
+void componentRetiring(RTObject_impl* comp);
+// At the start of the manager's shutdown: no exit request or naming update
+// runs any more afterwards.
+void shutdownStarting();
+// Before the ORB is destroyed.
+void stop();
+
+}  // namespace corba
+}  // namespace detail
+}  // namespace RTC
+
+#endif

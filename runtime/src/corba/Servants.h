@@ -1,0 +1,193 @@
+// Thin servants for the RTC interfaces. Each checks its arguments, calls the
+// core (RTObject_impl, ExecutionContextBase, the ports) and translates the
+// result; state and rules stay in the core. Exceptions of the core never
+// leave a servant: they become return codes.
+#ifndef RTM_BUNDLED_CORBA_SERVANTS_H
+#define RTM_BUNDLED_CORBA_SERVANTS_H
+
+#include <chrono>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <rtm/RTC.h>
+
+namespace RTC {
+
+class ExecutionContextBase;
+class PortBase;
+class RTObject_impl;
+
+namespace detail {
+namespace corba {
+
+class Adapter;
+
+// Appends name -> value (a string any) to list.
+void appendString(SDOPackage::NVList& list, const std::string& name, const std::string& value);
+// The string value of name in list, or def when it is absent or no string.
+std::string findString(const SDOPackage::NVList& list, const std::string& name,
+                       const std::string& def = "");
+
+// A component: OpenRTM::DataFlowComponent and every interface it inherits.
+class ComponentServant : public virtual POA_OpenRTM::DataFlowComponent {
+ public:
+  ComponentServant(Adapter& adapter, RTObject_impl* comp);
+
+  // ComponentAction and DataFlowComponentAction: the component's callbacks.
+  ReturnCode_t on_initialize() override;
+  ReturnCode_t on_finalize() override;
+  ReturnCode_t on_startup(ExecutionContextHandle_t h) override;
+  ReturnCode_t on_shutdown(ExecutionContextHandle_t h) override;
+  ReturnCode_t on_activated(ExecutionContextHandle_t h) override;
+  ReturnCode_t on_deactivated(ExecutionContextHandle_t h) override;
+  ReturnCode_t on_aborting(ExecutionContextHandle_t h) override;
+  ReturnCode_t on_error(ExecutionContextHandle_t h) override;
+  ReturnCode_t on_reset(ExecutionContextHandle_t h) override;
+  ReturnCode_t on_execute(ExecutionContextHandle_t h) override;
+  ReturnCode_t on_state_update(ExecutionContextHandle_t h) override;
+  ReturnCode_t on_rate_changed(ExecutionContextHandle_t h) override;
+
+  // LightweightRTObject.
+  ReturnCode_t initialize() override;
+  ReturnCode_t finalize() override;
+  CORBA::Boolean is_alive(ExecutionContext_ptr exec_context) override;
+  ReturnCode_t exit() override;
+  ExecutionContextHandle_t attach_context(ExecutionContext_ptr exec_context) override;
+  ReturnCode_t detach_context(ExecutionContextHandle_t exec_handle) override;
+  ExecutionContext_ptr get_context(ExecutionContextHandle_t exec_handle) override;
+  ExecutionContextList* get_owned_contexts() override;
+  ExecutionContextList* get_participating_contexts() override;
+  ExecutionContextHandle_t get_context_handle(ExecutionContext_ptr cxt) override;
+
+  // RTObject.
+  ComponentProfile* get_component_profile() override;
+  PortServiceList* get_ports() override;
+
+  // SDOSystemElement and SDO: the answers of a component without
+  // organizations, services or status entries.
+  SDOPackage::OrganizationList* get_owned_organizations() override;
+  char* get_sdo_id() override;
+  char* get_sdo_type() override;
+  SDOPackage::DeviceProfile* get_device_profile() override;
+  SDOPackage::ServiceProfileList* get_service_profiles() override;
+  SDOPackage::ServiceProfile* get_service_profile(const char* id) override;
+  SDOPackage::SDOService_ptr get_sdo_service(const char* id) override;
+  SDOPackage::Configuration_ptr get_configuration() override;
+  SDOPackage::Monitoring_ptr get_monitoring() override;
+  SDOPackage::OrganizationList* get_organizations() override;
+  SDOPackage::NVList* get_status_list() override;
+  CORBA::Any* get_status(const char* nme) override;
+
+ private:
+  Adapter& m_adapter;
+  RTObject_impl* m_comp;
+};
+
+// A component's configuration: it has no configuration parameters, so it
+// offers one empty active set, "default".
+class ConfigurationServant : public virtual POA_SDOPackage::Configuration {
+ public:
+  CORBA::Boolean set_device_profile(const SDOPackage::DeviceProfile& dProfile) override;
+  CORBA::Boolean add_service_profile(const SDOPackage::ServiceProfile& sProfile) override;
+  CORBA::Boolean add_organization(SDOPackage::Organization_ptr organization_object) override;
+  CORBA::Boolean remove_service_profile(const char* id) override;
+  CORBA::Boolean remove_organization(const char* organization_id) override;
+  SDOPackage::ParameterList* get_configuration_parameters() override;
+  SDOPackage::NVList* get_configuration_parameter_values() override;
+  CORBA::Any* get_configuration_parameter_value(const char* name) override;
+  CORBA::Boolean set_configuration_parameter(const char* name, const CORBA::Any& value) override;
+  SDOPackage::ConfigurationSetList* get_configuration_sets() override;
+  SDOPackage::ConfigurationSet* get_configuration_set(const char* config_id) override;
+  CORBA::Boolean set_configuration_set_values(
+      const SDOPackage::ConfigurationSet& configuration_set) override;
+  SDOPackage::ConfigurationSet* get_active_configuration_set() override;
+  CORBA::Boolean add_configuration_set(
+      const SDOPackage::ConfigurationSet& configuration_set) override;
+  CORBA::Boolean remove_configuration_set(const char* config_id) override;
+  CORBA::Boolean activate_configuration_set(const char* config_id) override;
+};
+
+// An execution context of any kind, as OpenRTM::ExtTrigExecutionContextService.
+// deactivate_component and reset_component wait for the transition (a
+// triggered context needs a tick from another caller meanwhile), as long as
+// 10000 / rate seconds but at most kTransitionWaitLimit.
+class ContextServant : public virtual POA_OpenRTM::ExtTrigExecutionContextService {
+ public:
+  static constexpr std::chrono::milliseconds kTransitionWaitLimit{10000};
+
+  ContextServant(Adapter& adapter, ExecutionContextBase* ec, RTObject_impl* owner);
+
+  CORBA::Boolean is_running() override;
+  ReturnCode_t start() override;
+  ReturnCode_t stop() override;
+  CORBA::Double get_rate() override;
+  ReturnCode_t set_rate(CORBA::Double rate) override;
+  ReturnCode_t add_component(LightweightRTObject_ptr comp) override;
+  ReturnCode_t remove_component(LightweightRTObject_ptr comp) override;
+  ReturnCode_t activate_component(LightweightRTObject_ptr comp) override;
+  ReturnCode_t deactivate_component(LightweightRTObject_ptr comp) override;
+  ReturnCode_t reset_component(LightweightRTObject_ptr comp) override;
+  LifeCycleState get_component_state(LightweightRTObject_ptr comp) override;
+  ExecutionKind get_kind() override;
+  ExecutionContextProfile* get_profile() override;
+  void tick() override;
+
+ private:
+  // The participant behind comp, or null.
+  RTObject_impl* participant(LightweightRTObject_ptr comp);
+  std::chrono::milliseconds transitionWait();
+
+  Adapter& m_adapter;
+  ExecutionContextBase* m_ec;
+  RTObject_impl* m_owner;
+};
+
+// A port of any kind, as RTC::PortService, with the connect sequence of the
+// RTC interfaces: connect hands the profile to the first port's
+// notify_connect, and each port publishes, forwards to the next port,
+// subscribes and stores. Two ports of this process are joined by the core's
+// connectPorts, once per pair, by the later of the two in the profile; a
+// peer in another process is refused for data ports.
+class PortServant : public virtual POA_RTC::PortService {
+ public:
+  PortServant(Adapter& adapter, RTObject_impl* owner, PortBase* port);
+
+  PortProfile* get_port_profile() override;
+  ConnectorProfileList* get_connector_profiles() override;
+  ConnectorProfile* get_connector_profile(const char* connector_id) override;
+  ReturnCode_t connect(ConnectorProfile& connector_profile) override;
+  ReturnCode_t disconnect(const char* connector_id) override;
+  ReturnCode_t disconnect_all() override;
+  ReturnCode_t notify_connect(ConnectorProfile& connector_profile) override;
+  ReturnCode_t notify_disconnect(const char* connector_id) override;
+
+  // Drops every core link of this port (its owner is going).
+  void dropLinks();
+
+ private:
+  PortBase* port();
+  // Disconnects stored connectors one of whose ports is gone.
+  void dropDeadConnectors();
+  ReturnCode_t publish(ConnectorProfile& cp);
+  ReturnCode_t subscribe(const ConnectorProfile& cp, CORBA::ULong self);
+  void unsubscribe(const std::string& id);
+  // The index of this port in cp.ports, or -1.
+  CORBA::Long indexIn(const ConnectorProfile& cp);
+
+  Adapter& m_adapter;
+  RTObject_impl* m_owner;
+  PortBase* m_port;
+  std::string m_name;
+  std::mutex m_mutex;  // guards the two below
+  std::vector<ConnectorProfile> m_connectors;
+  // Per connector id, the local peers this port joined through the core.
+  std::map<std::string, std::vector<PortBase*> > m_links;
+};
+
+}  // namespace corba
+}  // namespace detail
+}  // namespace RTC
+
+#endif
