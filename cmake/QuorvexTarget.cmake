@@ -95,6 +95,7 @@ function(quorvex_check_targets)
     endif()
   endforeach()
   if(missing)
-    message(FATAL_ERROR "Targets without quorvex_target(): ${missing}")
+    message(FATAL_ERROR "Give each of these targets the project's settings with "
+                        "quorvex_target(<target>) (cmake/QuorvexTarget.cmake): ${missing}")
   endif()
 endfunction()
