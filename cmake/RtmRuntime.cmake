@@ -33,12 +33,11 @@ function(_rtm_add_compile_flags target)
 endfunction()
 
 # Link flags: -L folders are searched for the -l libraries (or bare library
-# names), which are linked
-# by full path where found (so the build tree's executables find them at run
-# time through their rpath) and as -l flags otherwise; a library is never
-# named bare, which CMake could take for a target. "-export-dynamic", which
-# g++ would read as "-e xport-dynamic" (an entry point), is meant for the
-# linker: -rdynamic.
+# names), which are linked by full path where found (so the build tree's
+# executables and modules find them at run time through their rpath) and as
+# -l flags otherwise; a library is never named bare, which CMake could take
+# for a target. "-export-dynamic", which the compiler driver can read as
+# "-e xport-dynamic" (an entry point), is meant for the linker: -rdynamic.
 function(_rtm_add_link_flags target)
   set(dirs)
   foreach(flag IN LISTS ARGN)
