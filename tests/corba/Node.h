@@ -1,10 +1,12 @@
 // A small component for the tests of the CORBA face: a data output and input
 // of RTC::TimedString, and a service port that both provides and requires a
-// ServiceTest::StatusSource named "status". It counts its executions.
+// ServiceTest::StatusSource named "status". It counts its executions; with
+// the property fail_at = N its N-th onExecute fails.
 #ifndef TESTS_CORBA_NODE_H
 #define TESTS_CORBA_NODE_H
 
 #include <atomic>
+#include <cstdlib>
 
 #include <rtm/CorbaConsumer.h>
 #include <rtm/CorbaPort.h>
@@ -32,11 +34,11 @@ class Node : public RTC::DataFlowComponentBase {
     m_svcPort.registerProvider("status", "StatusSource", m_provider);
     m_svcPort.registerConsumer("status", "StatusSource", m_consumer);
     addPort(m_svcPort);
+    m_failAt = std::atoi(getProperties().getProperty("fail_at", "0").c_str());
     return RTC::RTC_OK;
   }
   RTC::ReturnCode_t onExecute(RTC::UniqueId) override {
-    ++executions;
-    return RTC::RTC_OK;
+    return ++executions == m_failAt ? RTC::RTC_ERROR : RTC::RTC_OK;
   }
 
   RTC::TimedString m_out;
@@ -47,6 +49,9 @@ class Node : public RTC::DataFlowComponentBase {
   StatusSourceImpl m_provider;
   RTC::CorbaConsumer<ServiceTest::StatusSource> m_consumer;
   std::atomic<int> executions{0};
+
+ private:
+  int m_failAt = 0;
 };
 
 inline const char* kNodeProfile[] = {"implementation_id", "Node", "type_name", "Node",

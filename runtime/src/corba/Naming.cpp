@@ -136,7 +136,7 @@ Naming::Naming(Manager& manager) : m_manager(manager) {
     return;
   }
   for (const std::string& entry : splitList(config.getProperty("corba.nameservers", "localhost"))) {
-    m_servers.push_back(Server{entry, CosNaming::NamingContext::_nil(), false});
+    m_servers.push_back(Server{entry, CosNaming::NamingContext::_nil(), false, false});
   }
   if (isYes(config.getProperty("naming.update.enable", "YES")) && m_interval > 0) {
     m_updates = std::thread([this] { runUpdates(); });
@@ -161,11 +161,13 @@ bool Naming::reach(Server& server) {
     if (!CORBA::is_nil(server.root.in())) {
       omniORB::setClientCallTimeout(server.root.in(), kCallTimeoutMs);
       server.reported = false;
+      server.failed = false;
       return true;
     }
   } catch (const CORBA::Exception& e) {
     why = e._name();
   }
+  server.failed = true;
   if (!server.reported) {
     std::cerr << "naming: no name server answers at " << server.entry << " (" << why
               << "); components are not bound there" << std::endl;
@@ -195,6 +197,7 @@ bool Naming::bindOn(Server& server, const Bound& bound) {
     } catch (const CORBA::SystemException& e) {
       log(LogLevel::Warn, "naming: " + server.entry + ": " + e._name());
       server.root = CosNaming::NamingContext::_nil();
+      server.failed = true;
       return false;
     } catch (const CORBA::UserException& e) {
       std::cerr << "naming: cannot bind " << text << " at " << server.entry << ": " << e._name()
@@ -226,8 +229,10 @@ void Naming::bind(RTObject_impl* comp) {
   }
   props.setProperty("naming.names", joined);
   std::lock_guard<std::mutex> lock(m_mutex);
+  // A server that did not answer is left to the periodic check, so that it
+  // delays the start once, not once per component.
   for (Server& server : m_servers) {
-    if (reach(server)) {
+    if (!server.failed && reach(server)) {
       bindOn(server, bound);
     }
   }

@@ -63,6 +63,7 @@ class Naming {
     std::string entry;
     CosNaming::NamingContext_var root;  // nil while unreachable
     bool reported = false;
+    bool failed = false;  // did not answer the last time it was tried
   };
   struct Bound {
     std::vector<std::string> names;

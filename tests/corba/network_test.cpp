@@ -1,0 +1,265 @@
+// A component in a manager process of its own, reached by this process only
+// through a name server of the test's own and the RTC interfaces.
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <sstream>
+#include <functional>
+#include <future>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <omniORB4/Naming.hh>
+#include <omniORB4/omniORB.h>
+
+#include <rtm/Manager.h>
+#include <rtm/idl/OpenRTMSkel.h>
+
+#include "ChildProcess.h"
+
+namespace {
+
+// A directory of its own for one test, removed afterwards.
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "corba.XXXXXX").string();
+    m_path = ::mkdtemp(pattern.data()) != nullptr ? pattern : std::string();
+  }
+  ~TempDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(m_path, ignored);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return m_path; }
+
+ private:
+  std::string m_path;
+};
+
+// A loopback TCP socket bound to a port of the system's choice, listening
+// when asked to (and then never accepting: a peer that does not answer).
+class LoopbackSocket {
+ public:
+  explicit LoopbackSocket(bool listening) : m_fd(::socket(AF_INET, SOCK_STREAM, 0)) {
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    if (::bind(m_fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+        (!listening || ::listen(m_fd, 8) == 0) &&
+        ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0) {
+      m_port = std::to_string(ntohs(addr.sin_port));
+    }
+  }
+  ~LoopbackSocket() { ::close(m_fd); }
+  LoopbackSocket(const LoopbackSocket&) = delete;
+  LoopbackSocket& operator=(const LoopbackSocket&) = delete;
+  const std::string& port() const { return m_port; }
+
+ private:
+  int m_fd;
+  std::string m_port;
+};
+
+// A port that was free a moment ago.
+std::string freeLoopbackPort() { return LoopbackSocket(false).port(); }
+
+std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> out;
+  std::stringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) {
+    out.push_back(line);
+  }
+  return out;
+}
+
+std::string hostName() {
+  char buffer[256] = {0};
+  ::gethostname(buffer, sizeof(buffer) - 1);
+  return buffer;
+}
+
+// <host>.host_cxt
+CosNaming::Name hostContext() {
+  CosNaming::Name n;
+  n.length(1);
+  n[0].id = CORBA::string_dup(hostName().c_str());
+  n[0].kind = CORBA::string_dup("host_cxt");
+  return n;
+}
+
+// <host>.host_cxt/<id>.rtc
+CosNaming::Name componentName(const std::string& id) {
+  CosNaming::Name n = hostContext();
+  n.length(2);
+  n[1].id = CORBA::string_dup(id.c_str());
+  n[1].kind = CORBA::string_dup("rtc");
+  return n;
+}
+
+// omniNames on a free loopback port with its data in a directory of its
+// own, and manager processes configured to bind there.
+class Network : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_STRNE(OMNINAMES, "") << "omniNames not found (Debian package omniorb-nameserver)";
+    // Every call to the other processes is bounded.
+    omniORB::setClientCallTimeout(15000);
+    m_port = freeLoopbackPort();
+    m_names = std::make_unique<ChildProcess>(
+        std::vector<std::string>{OMNINAMES, "-start", m_port, "-datadir", m_dir.path(),
+                                 "-ORBendPoint", "giop:tcp:127.0.0.1:" + m_port},
+        SIGTERM);
+    ASSERT_TRUE(m_names->waitStderr("Checkpointing completed")) << m_names->stderrText();
+    CORBA::Object_var obj = RTC::Manager::instance().getORB()->string_to_object(
+        ("corbaloc::127.0.0.1:" + m_port + "/NameService").c_str());
+    m_root = CosNaming::NamingContext::_narrow(obj.in());
+  }
+
+  // A manager process with one Node0 on a triggered context.
+  std::unique_ptr<ChildProcess> startHost(std::vector<std::string> extra = {}) {
+    std::vector<std::string> argv{CORBA_HOST,
+                                  "-f",
+                                  "/dev/null",
+                                  "-o",
+                                  "corba.endpoints:127.0.0.1:",
+                                  "-o",
+                                  "corba.nameservers:127.0.0.1:" + m_port,
+                                  "-o",
+                                  "exec_cxt.periodic.type:SynchExtTriggerEC",
+                                  "-o",
+                                  "manager.components.precreate:Node"};
+    argv.insert(argv.end(), extra.begin(), extra.end());
+    return std::make_unique<ChildProcess>(argv, SIGTERM);
+  }
+
+  // The object bound under <host>.host_cxt/<id>.rtc, or nil.
+  CORBA::Object_ptr find(const std::string& id) {
+    try {
+      return m_root->resolve(componentName(id));
+    } catch (const CosNaming::NamingContext::NotFound&) {
+      return CORBA::Object::_nil();
+    }
+  }
+
+  TempDir m_dir;
+  std::string m_port;
+  std::unique_ptr<ChildProcess> m_names;
+  CosNaming::NamingContext_var m_root;
+};
+
+// Runs call on another thread, ticking ec until it returns.
+RTC::ReturnCode_t whileTicking(OpenRTM::ExtTrigExecutionContextService_ptr ec,
+                               std::function<RTC::ReturnCode_t()> call) {
+  std::future<RTC::ReturnCode_t> result = std::async(std::launch::async, call);
+  for (int i = 0; i < 500 && result.wait_for(std::chrono::milliseconds(10)) !=
+                                 std::future_status::ready;
+       ++i) {
+    ec->tick();
+  }
+  return result.get();
+}
+
+TEST_F(Network, ComponentOfAnotherProcessIsFoundOperatedAndExits) {
+  auto host = startHost({"-o", "Test.Node.fail_at:1"});
+  ASSERT_EQ(host->readLine(), "ready") << host->stderrText();
+  CORBA::Object_var found = find("Node0");
+  RTC::RTObject_var comp = RTC::RTObject::_narrow(found.in());
+  ASSERT_FALSE(CORBA::is_nil(comp.in()));
+  EXPECT_TRUE(comp->_is_a("IDL:openrtm.aist.go.jp/OpenRTM/DataFlowComponent:1.0"));
+
+  RTC::ComponentProfile_var profile = comp->get_component_profile();
+  EXPECT_STREQ(profile->instance_name, "Node0");
+  EXPECT_STREQ(profile->category, "Test");
+  ASSERT_EQ(profile->port_profiles.length(), 3u);
+  EXPECT_STREQ(profile->port_profiles[0].name, "Node0.out");
+  EXPECT_STREQ(profile->port_profiles[2].name, "Node0.svc");
+
+  RTC::ExecutionContextList_var owned = comp->get_owned_contexts();
+  ASSERT_EQ(owned->length(), 1u);
+  auto ec = OpenRTM::ExtTrigExecutionContextService::_narrow(owned[0]);
+  ASSERT_FALSE(CORBA::is_nil(ec));
+  // Activation waits for the next tick.
+  EXPECT_EQ(ec->activate_component(comp.in()), RTC::RTC_OK);
+  EXPECT_EQ(ec->get_component_state(comp.in()), RTC::INACTIVE_STATE);
+  ec->tick();
+  EXPECT_EQ(ec->get_component_state(comp.in()), RTC::ACTIVE_STATE);
+  // Deactivation returns once a tick has carried it out.
+  EXPECT_EQ(whileTicking(ec, [&] { return ec->deactivate_component(comp.in()); }), RTC::RTC_OK);
+  EXPECT_EQ(ec->get_component_state(comp.in()), RTC::INACTIVE_STATE);
+  // The first execution fails: ERROR one tick later, then reset.
+  EXPECT_EQ(ec->activate_component(comp.in()), RTC::RTC_OK);
+  ec->tick();
+  ec->tick();
+  EXPECT_EQ(ec->get_component_state(comp.in()), RTC::ACTIVE_STATE);
+  ec->tick();
+  EXPECT_EQ(ec->get_component_state(comp.in()), RTC::ERROR_STATE);
+  EXPECT_EQ(ec->activate_component(comp.in()), RTC::PRECONDITION_NOT_MET);
+  EXPECT_EQ(whileTicking(ec, [&] { return ec->reset_component(comp.in()); }), RTC::RTC_OK);
+  EXPECT_EQ(ec->get_component_state(comp.in()), RTC::INACTIVE_STATE);
+  CORBA::release(ec);
+
+  // Exit ends the process, which was left without a component, and takes
+  // the name with it.
+  EXPECT_EQ(comp->exit(), RTC::RTC_OK);
+  ASSERT_TRUE(host->waitExit());
+  EXPECT_TRUE(WIFEXITED(host->exitStatus()) && WEXITSTATUS(host->exitStatus()) == 0)
+      << host->stderrText();
+  CORBA::Object_var gone = find("Node0");
+  EXPECT_TRUE(CORBA::is_nil(gone.in()));
+  EXPECT_EQ(host->stderrText(), "");
+}
+
+TEST_F(Network, StartReplacesAStaleNameAndShutdownRemovesIt) {
+  // A binding left by a process killed earlier, pointing elsewhere.
+  CosNaming::NamingContext_var host_cxt = m_root->bind_new_context(hostContext());
+  m_root->bind(componentName("Node0"), m_root.in());
+
+  auto host = startHost();
+  ASSERT_EQ(host->readLine(), "ready") << host->stderrText();
+  CORBA::Object_var found = find("Node0");
+  RTC::RTObject_var comp = RTC::RTObject::_narrow(found.in());
+  ASSERT_FALSE(CORBA::is_nil(comp.in()));
+  CORBA::String_var id = comp->get_sdo_id();
+  EXPECT_STREQ(id.in(), "Node0");
+
+  host->kill(SIGTERM);
+  ASSERT_TRUE(host->waitExit());
+  CORBA::Object_var gone = find("Node0");
+  EXPECT_TRUE(CORBA::is_nil(gone.in()));
+  // The host's context stays.
+  CORBA::Object_var context = m_root->resolve(hostContext());
+  EXPECT_FALSE(CORBA::is_nil(context.in()));
+}
+
+// A name server that refuses connections and one that accepts them but never
+// answers: one line each, and the start goes on, bounded.
+TEST(NoNameServer, CostsOneLinePerServerAndABoundedStart) {
+  const std::string refused = freeLoopbackPort();
+  LoopbackSocket silent(true);
+  const std::string hung = silent.port();
+
+  ChildProcess host({CORBA_HOST, "-f", "/dev/null", "-o", "corba.endpoints:127.0.0.1:", "-o",
+                     "corba.nameservers:127.0.0.1:" + refused + ",127.0.0.1:" + hung, "-o",
+                     "exec_cxt.periodic.type:SynchExtTriggerEC", "-o",
+                     "manager.components.precreate:Node,Node"},
+                    SIGTERM);
+  EXPECT_EQ(host.readLine(std::chrono::seconds(5)), "ready") << host.stderrText();
+  host.kill(SIGTERM);
+  ASSERT_TRUE(host.waitExit());
+  std::vector<std::string> errors = lines(host.stderrText());
+  ASSERT_EQ(errors.size(), 2u) << host.stderrText();
+  EXPECT_NE(errors[0].find("no name server answers at 127.0.0.1:" + refused), std::string::npos);
+  EXPECT_NE(errors[1].find("no name server answers at 127.0.0.1:" + hung), std::string::npos);
+}
+
+}  // namespace
