@@ -1,4 +1,5 @@
 #include "SystemConfig.h"
+#include "corba/Hooks.h"
 
 #include <dlfcn.h>
 #include <unistd.h>
@@ -243,7 +244,7 @@ void connectEntry(Manager& mgr, const std::string& entry) {
   }
   for (const std::string& peer : peers) {
     PortBase* b = findNamedPort(mgr, peer, entry);
-    if (b != nullptr) {
+    if (b != nullptr && !corba::connectThroughObjects(*a, *b, props)) {
       connectPorts(*a, *b, props);
     }
   }

@@ -219,23 +219,34 @@ TEST_F(Network, ComponentOfAnotherProcessIsFoundOperatedAndExits) {
   EXPECT_EQ(host->stderrText(), "");
 }
 
-TEST_F(Network, StartReplacesAStaleNameAndShutdownRemovesIt) {
+TEST_F(Network, StartReplacesAStaleNameListsConfiguredConnectionsAndShutdownRemovesTheNames) {
   // A binding left by a process killed earlier, pointing elsewhere.
   CosNaming::NamingContext_var host_cxt = m_root->bind_new_context(hostContext());
   m_root->bind(componentName("Node0"), m_root.in());
 
-  auto host = startHost();
+  auto host = startHost({"-o", "manager.components.precreate:Node,Node", "-o",
+                         "manager.components.preconnect:Node0.out:Node1.in(dataflow_type=push)"});
   ASSERT_EQ(host->readLine(), "ready") << host->stderrText();
   CORBA::Object_var found = find("Node0");
   RTC::RTObject_var comp = RTC::RTObject::_narrow(found.in());
   ASSERT_FALSE(CORBA::is_nil(comp.in()));
   CORBA::String_var id = comp->get_sdo_id();
   EXPECT_STREQ(id.in(), "Node0");
+  // The configured connection is listed as one a tool made.
+  RTC::PortServiceList_var ports = comp->get_ports();
+  ASSERT_EQ(ports->length(), 3u);
+  RTC::ConnectorProfileList_var connectors = ports[0]->get_connector_profiles();
+  ASSERT_EQ(connectors->length(), 1u);
+  ASSERT_EQ(connectors[0].ports.length(), 2u);
+  RTC::PortProfile_var peer = connectors[0].ports[1]->get_port_profile();
+  EXPECT_STREQ(peer->name, "Node1.in");
 
   host->kill(SIGTERM);
   ASSERT_TRUE(host->waitExit());
-  CORBA::Object_var gone = find("Node0");
-  EXPECT_TRUE(CORBA::is_nil(gone.in()));
+  for (const char* instance : {"Node0", "Node1"}) {
+    CORBA::Object_var gone = find(instance);
+    EXPECT_TRUE(CORBA::is_nil(gone.in())) << instance;
+  }
   // The host's context stays.
   CORBA::Object_var context = m_root->resolve(hostContext());
   EXPECT_FALSE(CORBA::is_nil(context.in()));

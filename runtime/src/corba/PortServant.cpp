@@ -338,21 +338,25 @@ ReturnCode_t PortServant::subscribe(const ConnectorProfile& cp, CORBA::ULong sel
   if (isDataPort(p->kind())) {
     props = connectionProperties(cp.properties, p->kind());
     std::string flow = props.getProperty("dataflow_type");
-    if (flow != "push" && flow != "pull") {
-      return BAD_PARAMETER;
-    }
-    if (props.getProperty("interface_type") != "corba_cdr") {
-      return BAD_PARAMETER;
-    }
     std::string endian = props.hasKey("serializer") != nullptr
                              ? firstToken(props.getProperty("serializer.cdr.endian"))
                              : "little";
-    if (endian != "little" && endian != "big") {
-      return UNSUPPORTED;
-    }
     std::string subscription = props.getProperty("subscription_type", "flush");
-    if (subscription != "flush" && subscription != "new" && subscription != "periodic") {
-      return RTC_ERROR;
+    // clang-format off
+    const struct { bool refused; const char* why; ReturnCode_t rc; } checks[] = {
+        {flow != "push" && flow != "pull",                   "dataflow_type",      BAD_PARAMETER},
+        {props.getProperty("interface_type") != "corba_cdr", "interface_type",     BAD_PARAMETER},
+        {endian != "little" && endian != "big",              "serializer.cdr.endian", UNSUPPORTED},
+        {subscription != "flush" && subscription != "new" &&
+         subscription != "periodic",                         "subscription_type",  RTC_ERROR},
+    };
+    // clang-format on
+    for (const auto& check : checks) {
+      if (check.refused) {
+        log(LogLevel::Warn, std::string(m_owner->getInstanceName()) + "." + m_name +
+                                ": connection refused: dataport." + check.why);
+        return check.rc;
+      }
     }
   }
   ReturnCode_t result = RTC_OK;
