@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <cstddef>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -27,6 +28,11 @@
 
 namespace RTC {
 namespace {
+
+// The exec_cxt.periodic.type names of the kinds of context.
+constexpr const char kPeriodicKind[] = "PeriodicExecutionContext";
+constexpr const char kSynchExtTriggerKind[] = "SynchExtTriggerEC";
+constexpr const char kExtTrigKind[] = "ExtTrigExecutionContext";
 
 // The context whose tick the current thread is running, if any.
 thread_local const ExecutionContextBase* t_ticking = nullptr;
@@ -482,7 +488,7 @@ void ExecutionContextBase::runTick() {
 }
 
 SynchExtTriggerEC::SynchExtTriggerEC(double rate)
-    : ExecutionContextBase("SynchExtTriggerEC", rate) {}
+    : ExecutionContextBase(kSynchExtTriggerKind, rate) {}
 
 SynchExtTriggerEC::SynchExtTriggerEC(const std::string& kind, double rate)
     : ExecutionContextBase(kind, rate) {}
@@ -490,7 +496,7 @@ SynchExtTriggerEC::SynchExtTriggerEC(const std::string& kind, double rate)
 void SynchExtTriggerEC::tick() { runTick(); }
 
 ExtTrigExecutionContext::ExtTrigExecutionContext(double rate)
-    : SynchExtTriggerEC("ExtTrigExecutionContext", rate) {}
+    : SynchExtTriggerEC(kExtTrigKind, rate) {}
 
 struct PeriodicExecutionContext::Thread {
   std::thread thread;
@@ -498,7 +504,7 @@ struct PeriodicExecutionContext::Thread {
 };
 
 PeriodicExecutionContext::PeriodicExecutionContext(double rate)
-    : ExecutionContextBase("PeriodicExecutionContext", rate), m_thread(new Thread) {}
+    : ExecutionContextBase(kPeriodicKind, rate), m_thread(new Thread) {}
 
 PeriodicExecutionContext::~PeriodicExecutionContext() { stopTicking(); }
 
@@ -576,20 +582,50 @@ void PeriodicExecutionContext::stopTicking() {
   m_thread->thread.join();
 }
 
+namespace {
+
+template <class Kind>
+std::unique_ptr<ExecutionContextBase> make(double rate) {
+  return std::unique_ptr<ExecutionContextBase>(new Kind(rate));
+}
+
+struct ContextKind {
+  const char* name;
+  std::unique_ptr<ExecutionContextBase> (*make)(double rate);
+};
+
+// clang-format off
+// exec_cxt.periodic.type       makes
+constexpr ContextKind kContextKinds[] = {
+    {kPeriodicKind,              &make<PeriodicExecutionContext>},
+    {kSynchExtTriggerKind,       &make<SynchExtTriggerEC>},
+    {kExtTrigKind,               &make<ExtTrigExecutionContext>},
+};
+// clang-format on
+static_assert(sizeof(kContextKinds) / sizeof(kContextKinds[0]) == 3, "three kinds of context");
+
+}  // namespace
+
 namespace detail {
 
 std::unique_ptr<ExecutionContextBase> createExecutionContext(const std::string& kind,
                                                              double rate) {
-  if (kind == "PeriodicExecutionContext") {
-    return std::unique_ptr<ExecutionContextBase>(new PeriodicExecutionContext(rate));
-  }
-  if (kind == "SynchExtTriggerEC") {
-    return std::unique_ptr<ExecutionContextBase>(new SynchExtTriggerEC(rate));
-  }
-  if (kind == "ExtTrigExecutionContext") {
-    return std::unique_ptr<ExecutionContextBase>(new ExtTrigExecutionContext(rate));
+  for (const ContextKind& k : kContextKinds) {
+    if (kind == k.name) {
+      return k.make(rate);
+    }
   }
   return nullptr;
+}
+
+std::string contextKindNames() {
+  constexpr std::size_t kLast = sizeof(kContextKinds) / sizeof(kContextKinds[0]) - 1;
+  std::string names;
+  for (std::size_t i = 0; i <= kLast; ++i) {
+    names += i == 0 ? "" : i == kLast ? " or " : ", ";
+    names += kContextKinds[i].name;
+  }
+  return names;
 }
 
 }  // namespace detail

@@ -18,6 +18,8 @@ bool onContextThread();
 // Returns a new context of the kind an exec_cxt.periodic.type value names,
 // or null for an unknown kind.
 std::unique_ptr<ExecutionContextBase> createExecutionContext(const std::string& kind, double rate);
+// The names createExecutionContext knows, for messages: "A, B or C".
+std::string contextKindNames();
 
 }  // namespace detail
 }  // namespace RTC

@@ -4,18 +4,12 @@
 #include <string>
 #include <vector>
 
+#include "Text.h"
+
 namespace coil {
 namespace {
 
-const char* const kSpace = " \t\r\n\f\v";
-
-std::string trim(const std::string& s) {
-  std::size_t b = s.find_first_not_of(kSpace);
-  if (b == std::string::npos) {
-    return "";
-  }
-  return s.substr(b, s.find_last_not_of(kSpace) - b + 1);
-}
+using RTC::detail::trim;
 
 // Splits a dotted key into its names; empty names are dropped.
 std::vector<std::string> splitKey(const std::string& key) {

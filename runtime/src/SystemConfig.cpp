@@ -1,12 +1,8 @@
 #include "SystemConfig.h"
 #include "corba/Hooks.h"
 
-#include <dlfcn.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstddef>
-#include <exception>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -21,83 +17,11 @@
 #include <rtm/RTObject.h>
 
 #include "Log.h"
+#include "Text.h"
 
 namespace RTC {
 namespace detail {
 namespace {
-
-std::string trim(const std::string& s) {
-  const char* ws = " \t\r\n";
-  std::size_t b = s.find_first_not_of(ws);
-  if (b == std::string::npos) {
-    return "";
-  }
-  return s.substr(b, s.find_last_not_of(ws) - b + 1);
-}
-
-// Splits at sep outside parentheses; empty items are dropped.
-std::vector<std::string> splitList(const std::string& s, char sep) {
-  std::vector<std::string> items;
-  std::string item;
-  int depth = 0;
-  for (char ch : s) {
-    if (ch == '(') {
-      ++depth;
-    } else if (ch == ')' && depth > 0) {
-      --depth;
-    }
-    if (ch == sep && depth == 0) {
-      item = trim(item);
-      if (!item.empty()) {
-        items.push_back(item);
-      }
-      item.clear();
-    } else {
-      item += ch;
-    }
-  }
-  item = trim(item);
-  if (!item.empty()) {
-    items.push_back(item);
-  }
-  return items;
-}
-
-bool isFile(const std::string& path) { return ::access(path.c_str(), R_OK) == 0; }
-
-// Returns the file a preload entry names: a path as given, else the first
-// load_path directory holding the file (".so" appended when the entry has no
-// extension); "" when there is none.
-std::string findModule(const std::string& entry, const std::vector<std::string>& load_path) {
-  std::vector<std::string> names{entry};
-  if (entry.find('.', entry.rfind('/') + 1) == std::string::npos) {
-    names.push_back(entry + ".so");
-  }
-  if (entry.find('/') != std::string::npos) {
-    for (const std::string& name : names) {
-      if (isFile(name)) {
-        return name;
-      }
-    }
-    return "";
-  }
-  for (const std::string& dir : load_path) {
-    for (const std::string& name : names) {
-      std::string path = dir.empty() || dir.back() == '/' ? dir + name : dir + "/" + name;
-      if (isFile(path)) {
-        return path;
-      }
-    }
-  }
-  return "";
-}
-
-// "Foo" for "Foo.so" or "/x/Foo.so": the module's name, which prefixes its
-// entry point.
-std::string moduleName(const std::string& entry) {
-  std::string base = entry.substr(entry.rfind('/') + 1);
-  return base.substr(0, base.find('.'));
-}
 
 // A port named in a preconnect entry as "<instance>.<port>": null, with a line
 // on standard error naming the entry, when either is unknown.
@@ -126,14 +50,11 @@ PortBase* findNamedPort(Manager& mgr, const std::string& qualified, const std::s
 
 // Adds "key=value&key=value" to props; a pair without '=' is reported.
 bool addOptions(const std::string& options, coil::Properties& props, const std::string& entry) {
-  for (const std::string& pair : splitList(options, '&')) {
-    std::size_t eq = pair.find('=');
-    if (eq == std::string::npos || eq == 0) {
-      std::cerr << "manager.components.preconnect: '" << pair << "' is not key=value in entry '"
-                << entry << "'" << std::endl;
-      return false;
-    }
-    props.setProperty(trim(pair.substr(0, eq)), trim(pair.substr(eq + 1)));
+  std::string bad;
+  if (!setKeyValues(splitOutsideParentheses(options, '&'), props, bad)) {
+    std::cerr << "manager.components.preconnect: '" << bad << "' is not key=value in entry '"
+              << entry << "'" << std::endl;
+    return false;
   }
   return true;
 }
@@ -147,10 +68,11 @@ bool parseConnection(const std::string& entry, std::string& source, std::vector<
   std::size_t query = entry.find('?');
   if (query != std::string::npos) {
     source = trim(entry.substr(0, query));
-    for (const std::string& pair : splitList(entry.substr(query + 1), '&')) {
-      std::size_t eq = pair.find('=');
-      if (eq != std::string::npos && trim(pair.substr(0, eq)) == "port") {
-        peers.push_back(trim(pair.substr(eq + 1)));
+    for (const std::string& pair : splitOutsideParentheses(entry.substr(query + 1), '&')) {
+      std::string key;
+      std::string value;
+      if (splitPair(pair, '=', key, value) && key == "port") {
+        peers.push_back(value);
       } else if (!addOptions(pair, props, entry)) {
         return false;
       }
@@ -190,9 +112,10 @@ std::vector<std::string> entryOptions(const std::string& entry) {
   std::vector<std::string> options;
   std::size_t query = entry.find('?');
   if (query != std::string::npos) {
-    for (const std::string& pair : splitList(entry.substr(query + 1), '&')) {
-      std::size_t eq = pair.find('=');
-      if (eq == std::string::npos || trim(pair.substr(0, eq)) != "port") {
+    for (const std::string& pair : splitOutsideParentheses(entry.substr(query + 1), '&')) {
+      std::string key;
+      std::string value;
+      if (!splitPair(pair, '=', key, value) || key != "port") {
         options.push_back(pair);
       }
     }
@@ -200,7 +123,7 @@ std::vector<std::string> entryOptions(const std::string& entry) {
   }
   std::size_t open = entry.find('(');
   if (open != std::string::npos) {
-    options = splitList(entry.substr(open + 1, entry.size() - open - 2), '&');
+    options = splitOutsideParentheses(entry.substr(open + 1, entry.size() - open - 2), '&');
   }
   return options;
 }
@@ -388,47 +311,9 @@ void portEntry(Manager& mgr, const std::string& name, const std::string& value) 
 
 }  // namespace
 
-void loadPreloadModules(Manager& mgr) {
-  coil::Properties& config = mgr.getConfig();
-  std::vector<std::string> load_path =
-      splitList(config.getProperty("manager.modules.load_path", "./"), ',');
-  for (const std::string& entry :
-       splitList(config.getProperty("manager.modules.preload", ""), ',')) {
-    std::string path = findModule(entry, load_path);
-    if (path.empty()) {
-      std::cerr << "manager.modules.preload: module '" << entry << "' not found" << std::endl;
-      continue;
-    }
-    void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_GLOBAL);
-    if (handle == nullptr) {
-      std::cerr << "manager.modules.preload: cannot load '" << path << "': " << ::dlerror()
-                << std::endl;
-      continue;
-    }
-    std::string init = moduleName(entry) + "Init";
-    void* symbol = ::dlsym(handle, init.c_str());
-    if (symbol == nullptr) {
-      std::cerr << "manager.modules.preload: module '" << path << "' has no entry point '" << init
-                << "'" << std::endl;
-      continue;
-    }
-    log(LogLevel::Info, "loading module " + path);
-    auto init_proc = reinterpret_cast<void (*)(Manager*)>(symbol);
-    try {
-      init_proc(&mgr);
-    } catch (const std::exception& e) {
-      std::cerr << "manager.modules.preload: " << init << " of '" << path << "' failed: "
-                << e.what() << std::endl;
-    } catch (...) {
-      std::cerr << "manager.modules.preload: " << init << " of '" << path << "' failed"
-                << std::endl;
-    }
-  }
-}
-
 void precreateComponents(Manager& mgr) {
-  for (const std::string& entry :
-       splitList(mgr.getConfig().getProperty("manager.components.precreate", ""), ',')) {
+  for (const std::string& entry : splitOutsideParentheses(
+           mgr.getConfig().getProperty("manager.components.precreate", ""), ',')) {
     // createComponent reports a refusal on standard error itself.
     if (mgr.createComponent(entry.c_str()) == nullptr) {
       log(LogLevel::Warn, "manager.components.precreate: '" + entry + "' was not created");
@@ -439,7 +324,7 @@ void precreateComponents(Manager& mgr) {
 void preconnectPorts(Manager& mgr) {
   coil::Properties& config = mgr.getConfig();
   for (const std::string& entry :
-       splitList(config.getProperty("manager.components.preconnect", ""), ',')) {
+       splitOutsideParentheses(config.getProperty("manager.components.preconnect", ""), ',')) {
     connectEntry(mgr, entry);
   }
   coil::Properties* bindings = config.findNode("port");
@@ -457,9 +342,9 @@ void preconnectPorts(Manager& mgr) {
 void preactivateComponents(Manager& mgr) {
   coil::Properties& config = mgr.getConfig();
   std::vector<std::string> names =
-      splitList(config.getProperty("manager.components.preactivation", ""), ',');
+      splitOutsideParentheses(config.getProperty("manager.components.preactivation", ""), ',');
   std::vector<std::string> misspelt =
-      splitList(config.getProperty("manager.components.preactivate", ""), ',');
+      splitOutsideParentheses(config.getProperty("manager.components.preactivate", ""), ',');
   if (!misspelt.empty()) {
     log(LogLevel::Warn,
         "manager.components.preactivate is read as manager.components.preactivation");

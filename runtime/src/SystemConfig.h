@@ -1,5 +1,6 @@
 // Assembly of a system from the manager's configuration: the steps that
-// Manager::activateManager runs after the module init procedure.
+// Manager::activateManager runs after the module init procedure (the preload
+// before it is in manager/Modules.h).
 #ifndef RTM_BUNDLED_SYSTEMCONFIG_H
 #define RTM_BUNDLED_SYSTEMCONFIG_H
 
@@ -7,9 +8,6 @@ namespace RTC {
 class Manager;
 namespace detail {
 
-// manager.modules.load_path / manager.modules.preload: dlopen each module and
-// call its <Name>Init(RTC::Manager*). Runs before the module init procedure.
-void loadPreloadModules(Manager& mgr);
 // manager.components.precreate
 void precreateComponents(Manager& mgr);
 // manager.components.preconnect, then the consumer bindings to object

@@ -437,15 +437,30 @@ TEST_F(ManagerTest, ActivateManagerRunsTheModuleInitProcedureOnce) {
 }
 
 TEST_F(ManagerTest, LoadCallsTheModulesEntryPoint) {
+  const std::string module = TEST_MODULE;
+  const std::string without_so = module.substr(0, module.size() - 3);
   start({});
-  testing::internal::CaptureStderr();
-  EXPECT_FALSE(mgr->load("/nonexistent/Module.so", "ModuleInit"));
-  EXPECT_FALSE(mgr->load(TEST_MODULE, "NoSuchInit"));
-  std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_NE(err.find("cannot load '/nonexistent/Module.so'"), std::string::npos) << err;
-  EXPECT_NE(err.find("has no function 'NoSuchInit'"), std::string::npos) << err;
+  struct Refusal {
+    const char* path;
+    const char* init;
+    std::string error;
+  };
+  const Refusal refusals[] = {
+      {"/nonexistent/Module.so", "ModuleInit", "load: module '/nonexistent/Module.so' not found"},
+      {TEST_MODULE, "NoSuchInit", "has no entry point 'NoSuchInit'"},
+      {TEST_MODULE, "RuntimeTestModuleThrowingInit",
+       "load: RuntimeTestModuleThrowingInit of '" + module + "' failed: refused"},
+  };
+  for (const Refusal& r : refusals) {
+    SCOPED_TRACE(r.init);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(mgr->load(r.path, r.init));
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find(r.error), std::string::npos) << err;
+    EXPECT_EQ(err.find('\n'), err.size() - 1) << "one line: " << err;
+  }
   EXPECT_TRUE(mgr->getFactoryProfiles().empty());
-  ASSERT_TRUE(mgr->load(TEST_MODULE, "RuntimeTestModuleInit"));
+  ASSERT_TRUE(mgr->load(without_so.c_str(), "RuntimeTestModuleInit")) << "found with .so appended";
   ASSERT_EQ(mgr->getFactoryProfiles().size(), 1u);
   EXPECT_EQ(mgr->getFactoryProfiles()[0].getProperty("implementation_id"), "ModuleComp");
 }

@@ -1,4 +1,7 @@
-// A loadable module: its entry point registers the factory "ModuleComp".
+// A loadable module: its entry point registers the factory "ModuleComp";
+// another one throws.
+#include <stdexcept>
+
 #include <rtm/DataFlowComponentBase.h>
 #include <rtm/Manager.h>
 
@@ -17,4 +20,8 @@ const char* kProfile[] = {"implementation_id", "ModuleComp", "type_name", "Modul
 extern "C" void RuntimeTestModuleInit(RTC::Manager* manager) {
   coil::Properties profile(kProfile);
   manager->registerFactory(profile, create, destroy);
+}
+
+extern "C" void RuntimeTestModuleThrowingInit(RTC::Manager*) {
+  throw std::runtime_error("refused");
 }

@@ -1,0 +1,89 @@
+#include "Text.h"
+
+#include <cstddef>
+
+#include <coil/Properties.h>
+
+namespace RTC {
+namespace detail {
+namespace {
+
+// Appends item, trimmed, to items unless it is empty.
+void addItem(const std::string& item, std::vector<std::string>& items) {
+  std::string trimmed = trim(item);
+  if (!trimmed.empty()) {
+    items.push_back(trimmed);
+  }
+}
+
+}  // namespace
+
+std::string trim(const std::string& s) {
+  std::size_t b = s.find_first_not_of(kBlanks);
+  if (b == std::string::npos) {
+    return "";
+  }
+  return s.substr(b, s.find_last_not_of(kBlanks) - b + 1);
+}
+
+std::vector<std::string> split(const std::string& s, const char* separators) {
+  std::vector<std::string> items;
+  std::size_t start = 0;
+  while (start <= s.size()) {
+    std::size_t end = s.find_first_of(separators, start);
+    if (end == std::string::npos) {
+      end = s.size();
+    }
+    addItem(s.substr(start, end - start), items);
+    start = end + 1;
+  }
+  return items;
+}
+
+std::vector<std::string> splitOutsideParentheses(const std::string& s, char separator) {
+  std::vector<std::string> items;
+  std::string item;
+  int depth = 0;
+  for (char ch : s) {
+    if (ch == '(') {
+      ++depth;
+    } else if (ch == ')' && depth > 0) {
+      --depth;
+    }
+    if (ch == separator && depth == 0) {
+      addItem(item, items);
+      item.clear();
+    } else {
+      item += ch;
+    }
+  }
+  addItem(item, items);
+  return items;
+}
+
+bool splitPair(const std::string& item, char separator, std::string& key, std::string& value) {
+  std::size_t at = item.find(separator);
+  if (at == std::string::npos) {
+    return false;
+  }
+  key = trim(item.substr(0, at));
+  value = trim(item.substr(at + 1));
+  return !key.empty();
+}
+
+bool setKeyValues(const std::vector<std::string>& items, coil::Properties& props,
+                  std::string& bad) {
+  for (const std::string& item : items) {
+    std::string key;
+    std::string value;
+    if (!splitPair(item, '=', key, value)) {
+      bad = item;
+      return false;
+    }
+    props.setProperty(key, value);
+  }
+  return true;
+}
+
+}  // namespace detail
+}  // namespace RTC

@@ -1,0 +1,43 @@
+// Text helpers shared by the readers of the configuration, the command line
+// and creation arguments: trimming, splitting lists, key=value items.
+#ifndef RTM_BUNDLED_TEXT_H
+#define RTM_BUNDLED_TEXT_H
+
+#include <string>
+#include <vector>
+
+namespace coil {
+class Properties;
+}
+
+namespace RTC {
+namespace detail {
+
+// The blanks trimmed off keys, values and list items.
+constexpr const char* kBlanks = " \t\r\n\f\v";
+
+// Returns s without leading and trailing blanks.
+std::string trim(const std::string& s);
+
+// Splits s at each of the characters in separators; items are trimmed and
+// empty ones dropped.
+std::vector<std::string> split(const std::string& s, const char* separators);
+
+// As split, at separator outside parentheses only: "a(x&y)&b" gives "a(x&y)"
+// and "b".
+std::vector<std::string> splitOutsideParentheses(const std::string& s, char separator);
+
+// Splits "key<separator>value" at the first separator into its trimmed
+// halves; false when there is no separator or the key is empty.
+bool splitPair(const std::string& item, char separator, std::string& key, std::string& value);
+
+// Sets each "key=value" item into props, in order; false at the first item
+// that is not key=value, which is copied to bad (it and the items after it
+// are not set).
+bool setKeyValues(const std::vector<std::string>& items, coil::Properties& props,
+                  std::string& bad);
+
+}  // namespace detail
+}  // namespace RTC
+
+#endif
