@@ -4,7 +4,8 @@
 # them to rtc_3DQuorvexControl0 and activates everything. The control
 # component's lines go to standard output as they come, the demo
 # components' lines to standard error. The console's script ends the demo;
-# then one line per job is printed from the job folders.
+# then one line per job is printed from the job folders, and the address of
+# the results page (index.html in the results folder).
 #
 #   demo/run.sh BUILD_DIR [-o key:value ...]
 #
@@ -29,8 +30,9 @@ build="$(cd "$1" && pwd)"
 shift
 comp="$build/app/rtc_3DQuorvexControlComp"
 modules="$build/demo"
+results="$modules/demo_results"
 for f in "$comp" "$modules/TriCameraSource.so" "$modules/CommandConsole.so" \
-         "$modules/Creation3DProvider.so"; do
+         "$modules/Creation3DProvider.so" "$results" "$modules/page/index.html"; do
   if [ ! -e "$f" ]; then
     echo "demo/run.sh: $f is missing; build the project first" >&2
     exit 2
@@ -46,7 +48,9 @@ fi
 out="${DEMO_OUT:-$repo/demo-out}"
 mkdir -p "$out"
 out="$(cd "$out" && pwd)"
-rm -rf "$out"/job-[0-9]*
+rm -rf "$out"/job-[0-9]* "$out/results.js"
+# The results page and its scripts (three.js among them, when installed).
+cp "$modules"/page/* "$out"/
 
 # The control component's rate: rtc.conf's, unless an option sets another.
 rate_key="Image.rtc_3DQuorvexControl.exec_cxt.periodic.rate"
@@ -60,12 +64,13 @@ for arg in "$@"; do
 done
 awk -v r="$rate" 'BEGIN { printf "demo: control component at %s Hz, so a wait times out after 30 polls = 30 / %s Hz = %.1f s\n", r, r, 30 / r }'
 
-# In the foreground and unwrapped, so that Ctrl-C reaches the manager once
-# and it shuts down in order.
+# In the foreground, so that Ctrl-C reaches the manager once and it shuts
+# down in order. Its standard output passes through demo_results, which
+# ignores Ctrl-C, ends with that output, and keeps the page's data current.
 cd "$repo"
 "$comp" -f demo/rtc.conf -o "manager.modules.load_path:$modules" \
-  -o "Demo.Creation3DProvider.output.dir:$out" "$@"
-status=$?
+  -o "Demo.Creation3DProvider.output.dir:$out" "$@" | "$results" "$out"
+status=${PIPESTATUS[0]}
 
 # Prints the value of a flat key of a summary.json.
 field() {
@@ -101,4 +106,7 @@ done
 if [ $found -eq 0 ]; then
   echo "no job was run"
 fi
+echo
+echo "Results page (open it in a browser):"
+echo "  file://$out/index.html"
 exit $status

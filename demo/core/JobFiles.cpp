@@ -129,7 +129,7 @@ long writeCloudPly(const std::string& path, const cv::Mat& depth, const cv::Mat&
 }
 
 bool writeSummaryJson(const std::string& path, const JobSummary& s) {
-  std::ofstream out(path);
+  std::ostringstream out;
   out << std::fixed << std::setprecision(4);
   out << "{\n  \"job\": " << s.job << ",\n  \"result\": "
       << (s.completed ? "\"completed\"" : "\"failed\"") << ",\n";
@@ -165,8 +165,21 @@ bool writeSummaryJson(const std::string& path, const JobSummary& s) {
         << "    \"within_5pct\": " << e.within_5pct << "\n  }";
   }
   out << "\n}\n";
-  out.close();
-  return static_cast<bool>(out);
+  return writeFileAtomically(path, out.str());
+}
+
+bool writeFileAtomically(const std::string& path, const std::string& text) {
+  const std::string temporary = path + ".tmp";
+  {
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    out << text;
+    out.close();
+    if (!out) {
+      std::remove(temporary.c_str());
+      return false;
+    }
+  }
+  return std::rename(temporary.c_str(), path.c_str()) == 0;
 }
 
 }  // namespace demo

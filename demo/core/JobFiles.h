@@ -54,7 +54,12 @@ bool writeDepthPng(const std::string& path, const cv::Mat& depth);
 long writeCloudPly(const std::string& path, const cv::Mat& depth, const cv::Mat& colour,
                    const StereoParams& params, int stride);
 
+// Writes the summary through a temporary file, so that a reader never sees
+// half of it.
 bool writeSummaryJson(const std::string& path, const JobSummary& summary);
+
+// Writes text to path through a temporary file in the same folder.
+bool writeFileAtomically(const std::string& path, const std::string& text);
 
 }  // namespace demo
 

@@ -1,0 +1,384 @@
+// The demo's results page. Reads demoResults (results.js, written by
+// demo_results while the demo runs) and shows the summary, the depth error
+// over time, the control component's timeline and one card per job. Each
+// job's cloud is loaded on demand from its cloud.js (the PLY text) and shown
+// with three.js; one 3D view is live at a time. Texts from the files are
+// set as text, never as markup.
+'use strict';
+
+(function () {
+  const SVG = 'http://www.w3.org/2000/svg';
+  const JUDGEMENTS = ['completed', 'failed', 'timeout'];
+  const MODE_COLOURS = { camera: '#5dade2', capture: '#af7ac5', cloud: '#48c9b0', storeddata: '#aab7b8' };
+  const JUDGEMENT_COLOURS = { completed: '#2e8b57', failed: '#c0392b', timeout: '#d68910', open: '#7f8c8d' };
+
+  const data = window.demoResults;
+  if (!data) {
+    return;
+  }
+  const jobs = [];
+  for (const text of data.jobs) {
+    try {
+      jobs.push(JSON.parse(text));
+    } catch (e) {
+      console.warn('a job summary that is no JSON was skipped');
+    }
+  }
+  const events = data.events.map(([t, kind, detail]) => ({ t, kind, detail }));
+  const t0 = data.started;
+  const t1 = Math.max(data.updated, ...events.map((e) => e.t));
+
+  function element(tag, attrs, text) {
+    const node = document.createElement(tag);
+    for (const [k, v] of Object.entries(attrs || {})) {
+      node.setAttribute(k, v);
+    }
+    if (text !== undefined) {
+      node.textContent = text;
+    }
+    return node;
+  }
+
+  function svgElement(tag, attrs, title) {
+    const node = document.createElementNS(SVG, tag);
+    for (const [k, v] of Object.entries(attrs || {})) {
+      node.setAttribute(k, v);
+    }
+    if (title) {
+      const t = document.createElementNS(SVG, 'title');
+      t.textContent = title;
+      node.appendChild(t);
+    }
+    return node;
+  }
+
+  const seconds = (t) => (t - t0).toFixed(2) + ' s';
+  const percent = (f) => (100 * f).toFixed(2) + ' %';
+  const jobFolder = (n) => 'job-' + String(n).padStart(4, '0');
+
+  // Each job is tied to the request or re-send whose line came nearest to
+  // the provider's receipt of the pairs, and to the judgement after it.
+  function linkJobs() {
+    const triggers = events.filter((e) => e.kind === 'request' || e.kind === 'resend');
+    for (const job of jobs) {
+      let best = null;
+      for (const e of triggers) {
+        const gap = Math.abs(e.t - job.received_unix_s);
+        if (gap < 0.5 && (!best || gap < Math.abs(best.t - job.received_unix_s))) {
+          best = e;
+        }
+      }
+      job.trigger = best;
+      job.judgement = null;
+      if (best) {
+        const later = events.filter((e) => e.t >= best.t && e !== best);
+        const end = later.find((e) => JUDGEMENTS.includes(e.kind) || e.kind === 'request' || e.kind === 'resend');
+        job.judgement = end && JUDGEMENTS.includes(end.kind) ? end : null;
+      }
+    }
+  }
+
+  function showStatus() {
+    const updated = new Date(data.updated * 1000).toLocaleTimeString();
+    document.getElementById('status').textContent = data.running
+      ? 'The demo is running (data of ' + updated + '): reload the page to see new jobs.'
+      : 'The demo ended at ' + updated + ', after ' + (data.updated - t0).toFixed(1) + ' s.';
+  }
+
+  function showSummary() {
+    const count = (kind) => events.filter((e) => e.kind === kind).length;
+    const errors = jobs.filter((j) => j.depth_error).map((j) => j.depth_error.median_rel).sort((a, b) => a - b);
+    const figures = [
+      [jobs.length, 'jobs run by the provider'],
+      [count('completed'), 'judged completed'],
+      [count('failed'), 'judged failed'],
+      [count('timeout'), 'timed out'],
+      [count('request'), 'requests'],
+      [count('backup'), 'backups'],
+      [count('resend'), 're-sends'],
+      [errors.length ? percent(errors[Math.floor(errors.length / 2)]) : '–', 'median depth error'],
+    ];
+    const box = document.getElementById('summary');
+    for (const [value, label] of figures) {
+      const f = element('div', { class: 'figure' });
+      f.appendChild(element('b', {}, String(value)));
+      f.appendChild(element('span', {}, label));
+      box.appendChild(f);
+    }
+  }
+
+  // x from the start of the demo to its last line, over width pixels.
+  function timeScale(left, width) {
+    const span = Math.max(t1 - t0, 1);
+    return (t) => left + ((t - t0) / span) * width;
+  }
+
+  function timeAxis(svg, x, y, width) {
+    const span = t1 - t0;
+    const step = span > 60 ? 10 : span > 20 ? 5 : span > 8 ? 2 : 1;
+    for (let s = 0; s <= span; s += step) {
+      svg.appendChild(svgElement('line', { x1: x(t0 + s), x2: x(t0 + s), y1: y, y2: y + 4, stroke: '#8895a0' }));
+      const label = svgElement('text', { x: x(t0 + s), y: y + 15, 'text-anchor': 'middle' });
+      label.textContent = s + ' s';
+      svg.appendChild(label);
+    }
+    svg.appendChild(svgElement('line', { x1: x(t0), x2: x(t0) + width, y1: y, y2: y, stroke: '#8895a0' }));
+  }
+
+  function showErrorPlot() {
+    const measured = jobs.filter((j) => j.depth_error);
+    const box = document.getElementById('error-plot');
+    if (!measured.length) {
+      box.appendChild(element('p', { class: 'note' }, 'No job with a known true depth yet.'));
+      return;
+    }
+    const W = 1000, H = 190, left = 50, top = 12, plotW = W - left - 20, plotH = 130;
+    const svg = svgElement('svg', { viewBox: '0 0 ' + W + ' ' + H, role: 'img' });
+    const x = timeScale(left, plotW);
+    const series = [
+      ['median error (%)', '#2874a6', (j) => 100 * j.depth_error.median_rel],
+      ['mean error (cm)', '#ca6f1e', (j) => 100 * j.depth_error.mean_abs_m],
+    ];
+    const top_value = Math.max(...measured.flatMap((j) => series.map((s) => s[2](j)))) * 1.15 || 1;
+    const y = (v) => top + plotH - (v / top_value) * plotH;
+    for (const frac of [0, 0.5, 1]) {
+      const v = top_value * frac;
+      svg.appendChild(svgElement('line', { x1: left, x2: left + plotW, y1: y(v), y2: y(v), stroke: '#e5e8eb' }));
+      const label = svgElement('text', { x: left - 6, y: y(v) + 4, 'text-anchor': 'end' });
+      label.textContent = v.toFixed(1);
+      svg.appendChild(label);
+    }
+    series.forEach(([name, colour, value], i) => {
+      const points = measured.map((j) => x(j.received_unix_s) + ',' + y(value(j))).join(' ');
+      svg.appendChild(svgElement('polyline', { points, fill: 'none', stroke: colour, 'stroke-width': 1.5 }));
+      for (const j of measured) {
+        svg.appendChild(svgElement('circle', { cx: x(j.received_unix_s), cy: y(value(j)), r: 3, fill: colour },
+          'job ' + j.job + ' at ' + seconds(j.received_unix_s) + ': ' + name + ' ' + value(j).toFixed(2)));
+      }
+      const legend = svgElement('text', { x: left + 10 + i * 160, y: top + 10, fill: colour });
+      legend.textContent = name;
+      svg.appendChild(legend);
+    });
+    timeAxis(svg, x, top + plotH, plotW);
+    box.appendChild(svg);
+  }
+
+  function showTimeline() {
+    const rows = ['mode', 'creation', 'waits', 'backups', 'unanswered'];
+    const W = 1000, left = 90, plotW = W - left - 20, rowH = 24, top = 6;
+    const H = top + rows.length * rowH + 24;
+    const svg = svgElement('svg', { viewBox: '0 0 ' + W + ' ' + H, role: 'img' });
+    const x = timeScale(left, plotW);
+    const rowY = (name) => top + rows.indexOf(name) * rowH;
+    rows.forEach((name) => {
+      const label = svgElement('text', { x: 4, y: rowY(name) + 15 });
+      label.textContent = name === 'unanswered' ? 'no answer' : name;
+      svg.appendChild(label);
+    });
+    const bar = (row, from, to, colour, title) =>
+      svg.appendChild(svgElement('rect', {
+        x: x(from), y: rowY(row) + 3, width: Math.max(x(to) - x(from), 1.5), height: rowH - 8, fill: colour, rx: 2,
+      }, title));
+    const tick = (row, t, colour, title) =>
+      svg.appendChild(svgElement('rect', { x: x(t) - 1.5, y: rowY(row) + 3, width: 3, height: rowH - 8, fill: colour }, title));
+
+    // Mode and creation: spans between their changes.
+    let mode = 'camera', modeFrom = t0, enabled = null;
+    for (const e of events) {
+      if (e.kind === 'mode') {
+        bar('mode', modeFrom, e.t, MODE_COLOURS[mode], mode + ' mode from ' + seconds(modeFrom));
+        mode = e.detail;
+        modeFrom = e.t;
+      } else if (e.kind === 'enable' && enabled === null) {
+        enabled = e.t;
+      } else if (e.kind === 'disable' && enabled !== null) {
+        bar('creation', enabled, e.t, '#5d6d7e', 'creation on from ' + seconds(enabled) + ' to ' + seconds(e.t));
+        enabled = null;
+      }
+    }
+    bar('mode', modeFrom, t1, MODE_COLOURS[mode], mode + ' mode from ' + seconds(modeFrom));
+    if (enabled !== null) {
+      bar('creation', enabled, t1, '#5d6d7e', 'creation on from ' + seconds(enabled));
+    }
+
+    // Waits: from a request or re-send to the judgement that ends it.
+    let wait = null;
+    for (const e of events) {
+      if (e.kind === 'request' || e.kind === 'resend') {
+        wait = e;
+      } else if (JUDGEMENTS.includes(e.kind) && wait) {
+        const what = (wait.kind === 'resend' ? 're-sent ' : '') + wait.detail + ' set';
+        bar('waits', wait.t, e.t, JUDGEMENT_COLOURS[e.kind],
+          what + ': ' + seconds(wait.t) + ' to ' + seconds(e.t) + ', ' + e.kind);
+        wait = null;
+      } else if (e.kind === 'backup') {
+        tick('backups', e.t, '#6c3483', e.detail + ' set backed up at ' + seconds(e.t));
+      } else if (e.kind === 'unanswered') {
+        tick('unanswered', e.t, '#c0392b', 'poll without answer (' + e.detail + ') at ' + seconds(e.t));
+      }
+    }
+    if (wait) {
+      bar('waits', wait.t, t1, JUDGEMENT_COLOURS.open, wait.detail + ' set: waiting since ' + seconds(wait.t));
+    }
+    for (const e of events.filter((e) => e.kind === 'request' || e.kind === 'resend')) {
+      svg.appendChild(svgElement('path', {
+        d: 'M' + x(e.t) + ' ' + (rowY('waits') + 1) + ' l-4 -5 h8 z', fill: e.kind === 'resend' ? '#af7ac5' : '#1f2d3d',
+      }, (e.kind === 'resend' ? 're-send' : 'request') + ' (' + e.detail + ') at ' + seconds(e.t)));
+    }
+    timeAxis(svg, x, top + rows.length * rowH, plotW);
+    document.getElementById('timeline').appendChild(svg);
+  }
+
+  // The one live 3D view.
+  let live = null;
+  const clouds = {};
+  const waiting = {};
+
+  window.demoCloud = function (job, text) {
+    clouds[job] = text;
+    if (waiting[job]) {
+      waiting[job].forEach((f) => f());
+      delete waiting[job];
+    }
+  };
+
+  function loadCloud(job, done, failed) {
+    if (clouds[job] !== undefined) {
+      done();
+      return;
+    }
+    (waiting[job] = waiting[job] || []).push(done);
+    const script = element('script', { src: jobFolder(job) + '/cloud.js' });
+    script.onerror = failed;
+    document.body.appendChild(script);
+  }
+
+  function closeViewer() {
+    if (!live) {
+      return;
+    }
+    live.controls.dispose();
+    live.geometry.dispose();
+    live.renderer.dispose();
+    live.box.replaceChildren(live.button);
+    live = null;
+  }
+
+  function openViewer(job, box, button) {
+    if (typeof THREE === 'undefined' || !THREE.PLYLoader || !THREE.OrbitControls) {
+      box.replaceChildren(element('p', { class: 'note' }, 'The 3D view needs three.js next to this page (tools/setup.sh installs it).'));
+      return;
+    }
+    closeViewer();
+    box.replaceChildren(element('p', { class: 'note' }, 'Loading the cloud…'));
+    loadCloud(job.job, () => {
+      const geometry = new THREE.PLYLoader().parse(clouds[job.job]);
+      // The cloud is in the camera's frame (y down, z forward); three.js
+      // looks along -z with y up.
+      geometry.rotateX(Math.PI);
+      geometry.computeBoundingSphere();
+      const centre = geometry.boundingSphere.center;
+      const renderer = new THREE.WebGLRenderer({ antialias: true, preserveDrawingBuffer: true });
+      renderer.setPixelRatio(window.devicePixelRatio || 1);
+      const scene = new THREE.Scene();
+      scene.background = new THREE.Color(0x14181c);
+      scene.add(new THREE.Points(geometry, new THREE.PointsMaterial({ size: 0.022, vertexColors: true })));
+      const camera = new THREE.PerspectiveCamera(50, 16 / 7, 0.05, 100);
+      camera.position.set(0, 0, 0.2);
+      const controls = new THREE.OrbitControls(camera, renderer.domElement);
+      controls.target.copy(centre);
+      const hint = element('p', { class: 'note' }, job.points + ' points, coloured from the centre image: drag to turn, wheel to zoom, right-drag to move.');
+      box.replaceChildren(renderer.domElement, hint);
+      const draw = () => {
+        const w = renderer.domElement.clientWidth, h = renderer.domElement.clientHeight;
+        if (renderer.domElement.width !== Math.floor(w * renderer.getPixelRatio())) {
+          renderer.setSize(w, h, false);
+          camera.aspect = w / h;
+          camera.updateProjectionMatrix();
+        }
+        renderer.render(scene, camera);
+      };
+      controls.addEventListener('change', draw);
+      controls.update();
+      draw();
+      live = { box, button, renderer, controls, geometry };
+    }, () => box.replaceChildren(element('p', { class: 'note' }, 'The cloud of job ' + job.job + ' cannot be loaded.'), button));
+  }
+
+  function jobCard(job) {
+    const card = element('article', { class: 'job', id: jobFolder(job.job) });
+    const title = element('h3', {}, 'Job ' + job.job + ' ');
+    const judged = job.judgement ? job.judgement.kind : job.trigger ? 'open' : null;
+    if (judged) {
+      title.appendChild(element('span', { class: 'badge ' + judged }, judged === 'open' ? 'not judged' : 'judged ' + judged));
+    }
+    card.appendChild(title);
+    const how = job.trigger ? (job.trigger.kind === 'resend' ? 're-sent ' + job.trigger.detail + ' backup' : job.trigger.detail + ' set') : 'set';
+    let meta = how + ', received at ' + seconds(job.received_unix_s) + ', ' + job.result + ' in ' + job.duration_s.toFixed(2) + ' s';
+    if (job.judgement) {
+      meta += ', judged at ' + seconds(job.judgement.t);
+    }
+    card.appendChild(element('p', { class: 'meta' }, meta));
+    const rows = [['result', job.result + (job.error ? ': ' + job.error : '')],
+      ['pixels with depth', percent(job.valid_fraction)],
+      ['depth found', job.depth_min_m.toFixed(2) + ' to ' + job.depth_max_m.toFixed(2) + ' m']];
+    if (job.depth_error) {
+      const e = job.depth_error;
+      rows.push(['depth error', percent(e.median_rel) + ' median, ' + (100 * e.mean_abs_m).toFixed(1) + ' cm mean, ' + percent(e.within_5pct) + ' within 5 %']);
+      rows.push(['scene', job.scene === 'still' ? 'still' : 'seed ' + job.scene.seed + ' at ' + job.scene.time_s.toFixed(2) + ' s']);
+    } else {
+      rows.push(['depth error', 'unknown (no true depth for these images)']);
+    }
+    const table = element('table');
+    for (const [k, v] of rows) {
+      const tr = element('tr');
+      tr.appendChild(element('td', {}, k));
+      tr.appendChild(element('td', {}, v));
+      table.appendChild(tr);
+    }
+    card.appendChild(table);
+    const pictures = element('div', { class: 'pictures' });
+    if (job.valid_fraction > 0) {
+      for (const [file, caption] of [['pair1.png', 'pair 1: centre | left'], ['pair2.png', 'pair 2: centre | right'], ['depth.png', 'depth: near red, far blue']]) {
+        const fig = element('figure');
+        fig.appendChild(element('img', { src: jobFolder(job.job) + '/' + file, alt: file + ' of job ' + job.job }));
+        fig.appendChild(element('figcaption', {}, caption));
+        pictures.appendChild(fig);
+      }
+    } else {
+      pictures.appendChild(element('p', { class: 'note' }, 'No pictures: the job ended before its images were matched.'));
+    }
+    card.appendChild(pictures);
+    if (job.points > 0) {
+      const box = element('div', { class: 'viewer' });
+      const button = element('button', { type: 'button' }, 'Show the cloud in 3D');
+      button.addEventListener('click', () => openViewer(job, box, button));
+      box.appendChild(button);
+      card.appendChild(box);
+      job.open = () => openViewer(job, box, button);
+    }
+    return card;
+  }
+
+  function showJobs() {
+    const list = document.getElementById('jobs');
+    const newest = jobs.slice().sort((a, b) => b.job - a.job);
+    if (!newest.length) {
+      list.appendChild(element('p', { class: 'note' }, 'No job yet.'));
+    }
+    for (const job of newest) {
+      list.appendChild(jobCard(job));
+    }
+    const first = newest.find((j) => j.open);
+    if (first) {
+      first.open();
+    }
+  }
+
+  linkJobs();
+  showStatus();
+  showSummary();
+  showErrorPlot();
+  showTimeline();
+  showJobs();
+})();
