@@ -3,37 +3,68 @@
 #include <exception>
 #include <vector>
 
-#include "Harness.h"
 #include "Images.h"
 #include "Script.h"
 #include "Transcript.h"
+#include "Rig.h"
 
 namespace scenario {
 namespace {
 
-constexpr const char* kOutputNames[Harness::kOutputs] = {"ImgOut_2dcdp1", "ImgOut_2dcdp2"};
+// The rig's manager takes the player's name as argv[0].
+rig::Options rigOptions() {
+  rig::Options options;
+  options.program = "rtc_3DQuorvexControlScenario";
+  return options;
+}
 
-// Carries the directives out on a harness and writes the player's lines.
+using rig::CommandInput;
+using rig::ImageInput;
+
+// The transcript's names of return codes and lifecycle states.
+const char* nameOf(RTC::ReturnCode_t code) {
+  switch (code) {
+    case RTC::RTC_OK: return "RTC_OK";
+    case RTC::RTC_ERROR: return "RTC_ERROR";
+    case RTC::BAD_PARAMETER: return "BAD_PARAMETER";
+    case RTC::UNSUPPORTED: return "UNSUPPORTED";
+    case RTC::OUT_OF_RESOURCES: return "OUT_OF_RESOURCES";
+    case RTC::PRECONDITION_NOT_MET: return "PRECONDITION_NOT_MET";
+  }
+  return "UNKNOWN";
+}
+
+const char* nameOf(RTC::LifeCycleState state) {
+  switch (state) {
+    case RTC::CREATED_STATE: return "CREATED";
+    case RTC::INACTIVE_STATE: return "INACTIVE";
+    case RTC::ACTIVE_STATE: return "ACTIVE";
+    case RTC::ERROR_STATE: return "ERROR";
+  }
+  return "UNKNOWN";
+}
+
+// Carries the directives out on the rig and writes the player's lines.
 class Player {
  public:
-  Player(Harness& harness, Transcript& transcript)
-      : m_harness(harness), m_transcript(transcript), m_state(harness.state()) {
-    m_harness.provider().setAckListener([this](CORBA::ULong request) {
+  Player(rig::Rig& system, Transcript& transcript)
+      : m_rig(system), m_transcript(transcript), m_state(system.state()) {
+    m_rig.provider().setAckListener([this](CORBA::ULong request) {
       m_transcript.line("@ ack " + std::to_string(request));
     });
   }
-  ~Player() { m_harness.provider().setAckListener(nullptr); }
+  ~Player() { m_rig.provider().setAckListener(nullptr); }
 
   void play(const Directive& d) {
     switch (d.kind) {
       case DirectiveKind::Activate:
-        lifecycle("activate", m_harness.activate());
+        lifecycle("activate", m_rig.activate());
         return;
       case DirectiveKind::Deactivate:
-        lifecycle("deactivate", m_harness.deactivate());
+        lifecycle("deactivate", m_rig.deactivate());
         return;
       case DirectiveKind::Reset:
-        lifecycle("reset", m_harness.reset());
+        lifecycle("reset", m_rig.reset());
         return;
       case DirectiveKind::Cycle:
         for (std::uint32_t i = 0; i < d.count; ++i) {
@@ -41,10 +72,10 @@ class Player {
         }
         return;
       case DirectiveKind::Mode:
-        m_harness.send(CommandInput::Mode, d.text);
+        m_rig.send(CommandInput::Mode, d.text);
         return;
       case DirectiveKind::Start:
-        m_harness.send(CommandInput::Start, d.text);
+        m_rig.send(CommandInput::Start, d.text);
         return;
       case DirectiveKind::Camera:
         sendImages(ImageInput::Camera, d.images);
@@ -56,16 +87,16 @@ class Player {
         sendImages(ImageInput::Cloud, d.images);
         return;
       case DirectiveKind::Provider:
-        m_harness.provider().queueAnswers(d.answers);
+        m_rig.provider().queueAnswers(d.answers);
         return;
       case DirectiveKind::Service:
-        m_harness.bindService(d.service);
+        m_rig.bindService(d.service);
         return;
       case DirectiveKind::Ack:
-        m_harness.provider().setAckRaises(d.raises);
+        m_rig.provider().setAckRaises(d.raises);
         return;
       case DirectiveKind::Output:
-        m_harness.connectOutput(d.output, d.on);
+        m_rig.connectOutput(d.output, d.on);
         return;
     }
   }
@@ -73,18 +104,18 @@ class Player {
  private:
   void lifecycle(const char* operation, RTC::ReturnCode_t rc) {
     if (rc != RTC::RTC_OK) {
-      m_transcript.line(std::string("@ ") + operation + " refused: " + RTC::toString(rc));
+      m_transcript.line(std::string("@ ") + operation + " refused: " + nameOf(rc));
     }
     reportState();
   }
 
   void cycle() {
     m_transcript.line("@ cycle " + std::to_string(++m_cycles));
-    m_harness.cycle();
-    for (std::size_t output = 0; output < Harness::kOutputs; ++output) {
+    m_rig.tick();
+    for (std::size_t output = 0; output < rig::kOutputs; ++output) {
       RTC::MultiCameraImages set;
-      while (m_harness.takeReceived(output, set)) {
-        std::string line = std::string("@ ") + kOutputNames[output] + " <-";
+      while (m_rig.takeReceived(output, set)) {
+        std::string line = std::string("@ ") + rig::kOutputPorts[output] + " <-";
         for (CORBA::ULong i = 0; i < set.images.length(); ++i) {
           line += " " + m_catalog.describe(set.images[i]);
         }
@@ -103,18 +134,18 @@ class Player {
       set.images[static_cast<CORBA::ULong>(i)] = makeImage(images[i]);
       m_catalog.remember(images[i].label, set.images[static_cast<CORBA::ULong>(i)]);
     }
-    m_harness.send(input, set);
+    m_rig.send(input, set);
   }
 
   void reportState() {
-    const RTC::LifeCycleState now = m_harness.state();
+    const RTC::LifeCycleState now = m_rig.state();
     if (now != m_state) {
       m_state = now;
-      m_transcript.line(std::string("@ state ") + RTC::toString(now));
+      m_transcript.line(std::string("@ state ") + nameOf(now));
     }
   }
 
-  Harness& m_harness;
+  rig::Rig& m_rig;
   Transcript& m_transcript;
   RTC::LifeCycleState m_state;
   ImageCatalog m_catalog;
@@ -140,15 +171,15 @@ int playScenario(std::istream& in, std::ostream& transcript, std::ostream& error
   {
     StandardStreamCapture capture(lines);
     try {
-      Harness harness;
+      rig::Rig system(rigOptions());
       {
-        Player player(harness, lines);
+        Player player(system, lines);
         for (const Directive& d : directives) {
           player.play(d);
         }
       }
       lines.line("@ end");
-      harness.shutdown();
+      system.shutdown();
     } catch (const std::exception& e) {
       failures << (name.empty() ? "scenario" : name) << ": " << e.what() << std::endl;
       result = kFailed;

@@ -248,131 +248,194 @@ bool parseImage(const std::string& token, const std::string& defaultLabel,
   return true;
 }
 
-// Parses one non-empty, non-comment line. setNumber counts the image-set
-// directives so far, this one excluded.
-bool parseDirective(const std::vector<std::string>& tokens, int& setNumber,
-                    Directive& d, std::string& message) {
-  const std::string& name = tokens[0];
-  const std::size_t args = tokens.size() - 1;
-  auto expectArgs = [&](std::size_t n) {
-    if (args == n) {
+template <typename T>
+struct Word {
+  const char* text;
+  T value;
+};
+
+// clang-format off
+constexpr Word<Service> kServiceWords[] = {
+    // word          binding
+    {"nil",          Service::Nil},
+    {"live",         Service::Live},
+    {"gone",         Service::Gone},
+    {"unreachable",  Service::Unreachable},
+};
+constexpr Word<bool> kAckWords[] = {
+    // word    raises
+    {"ok",     false},
+    {"raise",  true},
+};
+constexpr Word<std::size_t> kOutputWords[] = {
+    // word             output
+    {"ImgOut_2dcdp1",   0},
+    {"ImgOut_2dcdp2",   1},
+};
+constexpr Word<bool> kSwitchWords[] = {
+    // word   connected
+    {"on",    true},
+    {"off",   false},
+};
+// clang-format on
+static_assert(sizeof(kServiceWords) / sizeof(kServiceWords[0]) == 4, "one word per binding");
+static_assert(sizeof(kAckWords) / sizeof(kAckWords[0]) == 2, "ok and raise");
+static_assert(sizeof(kOutputWords) / sizeof(kOutputWords[0]) == 2, "one word per output");
+static_assert(sizeof(kSwitchWords) / sizeof(kSwitchWords[0]) == 2, "on and off");
+
+// Stores the value of text's word. Refuses a text that is no word of the
+// table, with "WHAT 'TEXT' is not A, B or C" in message.
+template <typename T, std::size_t N>
+bool readWord(const Word<T> (&words)[N], const char* what, const std::string& text,
+              T& value, std::string& message) {
+  for (const Word<T>& w : words) {
+    if (text == w.text) {
+      value = w.value;
       return true;
     }
-    message = "'" + name + "' takes " + std::to_string(n) +
-              (n == 1 ? " argument" : " arguments") + ", not " +
-              std::to_string(args);
-    return false;
-  };
-  if (name == "activate" || name == "deactivate" || name == "reset") {
-    d.kind = name == "activate"     ? DirectiveKind::Activate
-             : name == "deactivate" ? DirectiveKind::Deactivate
-                                    : DirectiveKind::Reset;
-    return expectArgs(0);
   }
-  if (name == "cycle") {
-    d.kind = DirectiveKind::Cycle;
-    if (args > 1) {
-      return expectArgs(1);
-    }
-    std::uint64_t n = 1;
-    if (args == 1 && (!parseUnsigned(tokens[1], kMaxCycles, n) || n == 0)) {
-      message = "cycle count '" + tokens[1] + "' is not a number from 1 to " +
+  message = std::string(what) + " '" + text + "' is not ";
+  for (std::size_t i = 0; i < N; ++i) {
+    message += i == 0 ? "" : i + 1 == N ? " or " : ", ";
+    message += words[i].text;
+  }
+  return false;
+}
+
+// What a directive's reader works on: the line's tokens, the directive
+// being filled in, the number of image-set directives before this one, and
+// where a refusal's text goes.
+struct Line {
+  const std::vector<std::string>& tokens;
+  Directive& d;
+  int& setNumber;
+  std::string& message;
+};
+
+using Reader = bool (*)(Line& line);
+
+bool readNothing(Line&) { return true; }
+
+bool readCycleCount(Line& l) {
+  std::uint64_t n = 1;
+  if (l.tokens.size() == 2 &&
+      (!parseUnsigned(l.tokens[1], kMaxCycles, n) || n == 0)) {
+    l.message = "cycle count '" + l.tokens[1] + "' is not a number from 1 to " +
                 std::to_string(kMaxCycles);
+    return false;
+  }
+  l.d.count = static_cast<std::uint32_t>(n);
+  return true;
+}
+
+bool readText(Line& l) {
+  l.d.text = l.tokens[1];
+  return true;
+}
+
+// Each image-set directive counts as one set, with or without images.
+bool readImages(Line& l) {
+  ++l.setNumber;
+  for (std::size_t i = 1; i < l.tokens.size(); ++i) {
+    ScriptImage image;
+    if (!parseImage(l.tokens[i], std::to_string(l.setNumber) + imageLetters(i - 1), image,
+                    l.message)) {
       return false;
     }
-    d.count = static_cast<std::uint32_t>(n);
-    return true;
+    l.d.images.push_back(image);
   }
-  if (name == "mode" || name == "start") {
-    d.kind = name == "mode" ? DirectiveKind::Mode : DirectiveKind::Start;
-    if (!expectArgs(1)) {
-      return false;
-    }
-    d.text = tokens[1];
-    return true;
+  return true;
+}
+
+bool readAnswers(Line& l) {
+  if (l.tokens.size() == 1) {
+    l.message = "'provider' needs at least one answer";
+    return false;
   }
-  if (name == "camera" || name == "capture" || name == "cloud") {
-    d.kind = name == "camera"    ? DirectiveKind::Camera
-             : name == "capture" ? DirectiveKind::Capture
-                                 : DirectiveKind::Cloud;
-    ++setNumber;
-    for (std::size_t i = 1; i < tokens.size(); ++i) {
-      ScriptImage image;
-      if (!parseImage(tokens[i], std::to_string(setNumber) + imageLetters(i - 1),
-                      image, message)) {
-        return false;
-      }
-      d.images.push_back(image);
-    }
-    return true;
-  }
-  if (name == "provider") {
-    d.kind = DirectiveKind::Provider;
-    if (args == 0) {
-      message = "'provider' needs at least one answer";
-      return false;
-    }
-    for (std::size_t i = 1; i < tokens.size(); ++i) {
-      ProviderAnswer answer;
-      if (!parseAnswer(tokens[i], answer)) {
-        message = "provider answer '" + tokens[i] +
+  for (std::size_t i = 1; i < l.tokens.size(); ++i) {
+    ProviderAnswer answer;
+    if (!parseAnswer(l.tokens[i], answer)) {
+      l.message = "provider answer '" + l.tokens[i] +
                   "' is not a 32-bit number, CODE:JOB in hex or raise";
-        return false;
-      }
-      d.answers.push_back(answer);
+      return false;
     }
-    return true;
+    l.d.answers.push_back(answer);
   }
-  if (name == "service") {
-    d.kind = DirectiveKind::Service;
-    if (!expectArgs(1)) {
+  return true;
+}
+
+bool readService(Line& l) {
+  return readWord(kServiceWords, "service", l.tokens[1], l.d.service, l.message);
+}
+
+bool readAck(Line& l) {
+  return readWord(kAckWords, "ack", l.tokens[1], l.d.raises, l.message);
+}
+
+bool readOutput(Line& l) {
+  return readWord(kOutputWords, "output", l.tokens[1], l.d.output, l.message) &&
+         readWord(kSwitchWords, "output switch", l.tokens[2], l.d.on, l.message);
+}
+
+constexpr std::size_t kAnyCount = static_cast<std::size_t>(-1);
+
+struct DirectiveRow {
+  const char* name;
+  DirectiveKind kind;
+  std::size_t minArgs;
+  std::size_t maxArgs;  // kAnyCount: no upper bound
+  Reader read;
+};
+
+// One row per directive: its name, its kind, how many arguments it takes
+// (a count outside the range is refused before the reader runs) and the
+// reader that checks and stores them.
+// clang-format off
+constexpr DirectiveRow kDirectives[] = {
+    // name          kind                        arguments         reader
+    {"activate",     DirectiveKind::Activate,    0, 0,             readNothing},
+    {"deactivate",   DirectiveKind::Deactivate,  0, 0,             readNothing},
+    {"reset",        DirectiveKind::Reset,       0, 0,             readNothing},
+    {"cycle",        DirectiveKind::Cycle,       0, 1,             readCycleCount},
+    {"mode",         DirectiveKind::Mode,        1, 1,             readText},
+    {"start",        DirectiveKind::Start,       1, 1,             readText},
+    {"camera",       DirectiveKind::Camera,      0, kAnyCount,     readImages},
+    {"capture",      DirectiveKind::Capture,     0, kAnyCount,     readImages},
+    {"cloud",        DirectiveKind::Cloud,       0, kAnyCount,     readImages},
+    {"provider",     DirectiveKind::Provider,    0, kAnyCount,     readAnswers},
+    {"service",      DirectiveKind::Service,     1, 1,             readService},
+    {"ack",          DirectiveKind::Ack,         1, 1,             readAck},
+    {"output",       DirectiveKind::Output,      2, 2,             readOutput},
+};
+// clang-format on
+static_assert(sizeof(kDirectives) / sizeof(kDirectives[0]) == 13, "one row per DirectiveKind");
+
+// Returns "'NAME' takes N argument(s), not M", N being the most the
+// directive takes when it got more, the fewest when it got fewer.
+std::string countMessage(const DirectiveRow& row, std::size_t args) {
+  const std::size_t n = args > row.maxArgs ? row.maxArgs : row.minArgs;
+  return "'" + std::string(row.name) + "' takes " + std::to_string(n) +
+         (n == 1 ? " argument" : " arguments") + ", not " + std::to_string(args);
+}
+
+// Parses one non-empty, non-comment line. setNumber counts the image-set
+// directives so far, this one excluded.
+bool parseDirective(const std::vector<std::string>& tokens, int& setNumber, Directive& d,
+                    std::string& message) {
+  const std::size_t args = tokens.size() - 1;
+  for (const DirectiveRow& row : kDirectives) {
+    if (tokens[0] != row.name) {
+      continue;
+    }
+    d.kind = row.kind;
+    if (args < row.minArgs || args > row.maxArgs) {
+      message = countMessage(row, args);
       return false;
     }
-    const std::string& s = tokens[1];
-    if (s == "nil") {
-      d.service = Service::Nil;
-    } else if (s == "live") {
-      d.service = Service::Live;
-    } else if (s == "gone") {
-      d.service = Service::Gone;
-    } else if (s == "unreachable") {
-      d.service = Service::Unreachable;
-    } else {
-      message = "service '" + s + "' is not nil, live, gone or unreachable";
-      return false;
-    }
-    return true;
+    Line line{tokens, d, setNumber, message};
+    return row.read(line);
   }
-  if (name == "ack") {
-    d.kind = DirectiveKind::Ack;
-    if (!expectArgs(1)) {
-      return false;
-    }
-    if (tokens[1] != "ok" && tokens[1] != "raise") {
-      message = "ack '" + tokens[1] + "' is not ok or raise";
-      return false;
-    }
-    d.raises = tokens[1] == "raise";
-    return true;
-  }
-  if (name == "output") {
-    d.kind = DirectiveKind::Output;
-    if (!expectArgs(2)) {
-      return false;
-    }
-    if (tokens[1] != "ImgOut_2dcdp1" && tokens[1] != "ImgOut_2dcdp2") {
-      message = "output '" + tokens[1] + "' is not ImgOut_2dcdp1 or ImgOut_2dcdp2";
-      return false;
-    }
-    if (tokens[2] != "on" && tokens[2] != "off") {
-      message = "output switch '" + tokens[2] + "' is not on or off";
-      return false;
-    }
-    d.output = tokens[1] == "ImgOut_2dcdp1" ? 0 : 1;
-    d.on = tokens[2] == "on";
-    return true;
-  }
-  message = "unknown directive '" + name + "'";
+  message = "unknown directive '" + tokens[0] + "'";
   return false;
 }
 

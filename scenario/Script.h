@@ -25,6 +25,8 @@
 #include <string>
 #include <vector>
 
+#include "Peers.h"
+
 namespace scenario {
 
 enum class DirectiveKind {
@@ -43,14 +45,8 @@ enum class DirectiveKind {
   Output,
 };
 
-// What the consumer of the component is bound to.
-enum class Service { Nil, Live, Gone, Unreachable };
-
-// One answer of the scripted provider's status query.
-struct ProviderAnswer {
-  bool raises;
-  std::uint32_t word;
-};
+using rig::ProviderAnswer;
+using rig::Service;
 
 // One image of an image-set directive, with its defaults applied.
 struct ScriptImage {
@@ -69,7 +65,7 @@ struct Directive {
   DirectiveKind kind = DirectiveKind::Cycle;
   std::uint32_t count = 1;                // Cycle
   std::string text;                       // Mode, Start
-  std::vector<ScriptImage> images;          // Camera, Capture, Cloud
+  std::vector<ScriptImage> images;        // Camera, Capture, Cloud
   std::vector<ProviderAnswer> answers;    // Provider
   Service service = Service::Nil;         // Service
   bool raises = false;                    // Ack

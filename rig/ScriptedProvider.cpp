@@ -2,7 +2,7 @@
 
 #include <utility>
 
-namespace scenario {
+namespace rig {
 
 void ScriptedProvider::queueAnswers(const std::vector<ProviderAnswer>& answers) {
   m_queue.insert(m_queue.end(), answers.begin(), answers.end());
@@ -34,4 +34,4 @@ void ScriptedProvider::ReqCreation3DObjResultStatus(CORBA::ULong request) {
   }
 }
 
-}  // namespace scenario
+}  // namespace rig

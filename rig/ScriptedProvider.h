@@ -1,7 +1,8 @@
-// A provider of the result-status interface whose answers a scenario
-// scripts, served as a real CORBA object in the process of the component.
-#ifndef SCENARIO_SCRIPTEDPROVIDER_H
-#define SCENARIO_SCRIPTEDPROVIDER_H
+// A provider of the result-status interface whose answers a scenario or a
+// test scripts, served as a real CORBA object in the process of the
+// component.
+#ifndef RIG_SCRIPTEDPROVIDER_H
+#define RIG_SCRIPTEDPROVIDER_H
 
 #include "Creation3DResultStatus.hh"
 
@@ -9,9 +10,9 @@
 #include <functional>
 #include <vector>
 
-#include "Script.h"
+#include "Peers.h"
 
-namespace scenario {
+namespace rig {
 
 // Each status query takes the next queued answer; with the queue empty it
 // repeats the last answer taken (the word 0 before any). An answer may be to
@@ -36,6 +37,6 @@ class ScriptedProvider
   AckListener m_listener;
 };
 
-}  // namespace scenario
+}  // namespace rig
 
 #endif

@@ -1,0 +1,25 @@
+// What the rig's peers of the component do, as a scenario or a test sets it:
+// the answers of the scripted provider and the object the component's
+// consumer is bound to. No middleware header is needed to name them.
+#ifndef RIG_PEERS_H
+#define RIG_PEERS_H
+
+#include <cstdint>
+
+namespace rig {
+
+// What the consumer of the component is bound to: nothing, the scripted
+// provider, an object that no longer exists, or a loopback endpoint nobody
+// listens on.
+enum class Service { Nil, Live, Gone, Unreachable };
+
+// One answer of the scripted provider's status query: a word, or raising
+// CORBA::TRANSIENT.
+struct ProviderAnswer {
+  bool raises;
+  std::uint32_t word;
+};
+
+}  // namespace rig
+
+#endif

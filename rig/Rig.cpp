@@ -1,0 +1,244 @@
+#include "Rig.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <stdexcept>
+
+#include "rtc_3DQuorvexControl.h"
+
+namespace rig {
+namespace {
+
+constexpr const char* kImplementationId = "rtc_3DQuorvexControl";
+constexpr const char* kServicePort = "Control3DQuorvexServ";
+constexpr const char* kConsumer = "Creation3DObjResultStatus";
+
+// The component's input ports, in the order of CommandInput and ImageInput.
+constexpr const char* kCommandPorts[] = {"ModeIn_3DSystem", "StartIn_3DSystem"};
+constexpr const char* kImagePorts[] = {"ImgIn_Camera", "ImgIn_Capture", "ImgIn_Cloud"};
+static_assert(sizeof(kCommandPorts) / sizeof(kCommandPorts[0]) == 2, "Mode, Start");
+static_assert(sizeof(kImagePorts) / sizeof(kImagePorts[0]) == 3, "Camera, Capture, Cloud");
+
+// The manager's own options: no configuration file (so a stray ./rtc.conf
+// changes nothing), no log file, no naming, the ORB on loopback, and a
+// connection attempt to a peer bounded to 2 s. The context type follows.
+// clang-format off
+const char* const kManagerOptions[] = {
+    "-f", "/dev/null",
+    "-o", "logger.enable:NO",
+    "-o", "naming.enable:NO",
+    "-o", "corba.endpoints:127.0.0.1:",
+    "-o", "corba.args:-ORBclientConnectTimeOutPeriod 2000",
+};
+// clang-format on
+static_assert(sizeof(kManagerOptions) / sizeof(kManagerOptions[0]) == 10, "five options");
+
+// Binds a TCP socket to a free loopback port without listening on it.
+// Returns the socket and stores its port.
+int bindDeadSocket(unsigned short& port) {
+  const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+  if (s < 0) {
+    throw std::runtime_error("cannot open a loopback socket");
+  }
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  if (::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      ::getsockname(s, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    ::close(s);
+    throw std::runtime_error("cannot bind a loopback socket");
+  }
+  port = ntohs(address.sin_port);
+  return s;
+}
+
+}  // namespace
+
+Rig::Rig(const Options& options) : m_outputBufferLength(options.outputBufferLength) {
+  try {
+    makePeers();
+    startManager(options);
+    connectPeers(options);
+    serveProviders();
+  } catch (...) {
+    shutdown();
+    throw;
+  }
+}
+
+Rig::~Rig() { shutdown(); }
+
+// Each of the rig's ports is named after the component's port it joins.
+void Rig::makePeers() {
+  for (const char* port : kCommandPorts) {
+    m_commandSenders.emplace_back(new Sender<RTC::TimedString>(std::string("Rig") + port));
+  }
+  for (const char* port : kImagePorts) {
+    m_imageSenders.emplace_back(new Sender<RTC::MultiCameraImages>(std::string("Rig") + port));
+  }
+  for (const char* port : kOutputPorts) {
+    m_receivers.emplace_back(new Receiver<RTC::MultiCameraImages>(std::string("Rig") + port));
+  }
+}
+
+void Rig::startManager(const Options& options) {
+  std::vector<std::string> args{options.program};
+  args.insert(args.end(), std::begin(kManagerOptions), std::end(kManagerOptions));
+  args.push_back("-o");
+  args.push_back("exec_cxt.periodic.type:" + options.contextType);
+  for (const std::string& option : options.managerOptions) {
+    args.push_back("-o");
+    args.push_back(option);
+  }
+  std::vector<char*> argv;
+  for (std::string& arg : args) {
+    argv.push_back(&arg[0]);
+  }
+  argv.push_back(nullptr);
+  m_manager = RTC::Manager::init(static_cast<int>(args.size()), argv.data());
+  if (m_manager == nullptr) {
+    throw std::runtime_error("the manager cannot be started");
+  }
+  m_manager->setModuleInitProc(rtc_3DQuorvexControlInit);
+  if (!m_manager->activateManager()) {
+    throw std::runtime_error("the manager cannot be activated");
+  }
+  m_component = m_manager->createComponent(kImplementationId);
+  if (m_component == nullptr) {
+    throw std::runtime_error("the component cannot be created");
+  }
+  m_middleware.reset(new Middleware(*m_component, options.contextType));
+}
+
+void Rig::connectPeers(const Options& options) {
+  for (std::size_t i = 0; i < m_commandSenders.size(); ++i) {
+    m_middleware->connect(m_commandSenders[i]->port, kCommandPorts[i],
+                          options.inputBufferLength);
+  }
+  for (std::size_t i = 0; i < m_imageSenders.size(); ++i) {
+    m_middleware->connect(m_imageSenders[i]->port, kImagePorts[i], options.inputBufferLength);
+  }
+  for (std::size_t output = 0; output < kOutputs; ++output) {
+    connectOutput(output, true);
+  }
+}
+
+void Rig::serveProviders() {
+  PortableServer::POA_ptr poa = m_manager->getPOA();
+  m_providerId = poa->activate_object(&m_provider);
+  m_providerActive = true;
+  m_liveRef = poa->id_to_reference(m_providerId.in());
+  PortableServer::ObjectId_var goneId = poa->activate_object(&m_goneProvider);
+  m_goneRef = poa->id_to_reference(goneId.in());
+  poa->deactivate_object(goneId.in());
+
+  unsigned short port = 0;
+  m_deadSocket = bindDeadSocket(port);
+  const std::string location = "corbaloc:iiop:127.0.0.1:" + std::to_string(port) + "/x";
+  CORBA::Object_var untyped = m_manager->getORB()->string_to_object(location.c_str());
+  // Typed without asking the endpoint, so that the consumer accepts it and
+  // only the component's probe finds nobody there.
+  m_unreachableRef =
+      Creation3DObjResultStatusServ::Creation3DObjResultStatus::_unchecked_narrow(untyped.in());
+}
+
+void Rig::send(CommandInput input, const std::string& text) {
+  RTC::TimedString value;
+  value.tm.sec = 0;
+  value.tm.nsec = 0;
+  value.data = text.c_str();
+  m_commandSenders[static_cast<std::size_t>(input)]->port.write(value);
+}
+
+void Rig::send(ImageInput input, RTC::MultiCameraImages& set) {
+  m_imageSenders[static_cast<std::size_t>(input)]->port.write(set);
+}
+
+bool Rig::takeReceived(std::size_t output, RTC::MultiCameraImages& set) {
+  Receiver<RTC::MultiCameraImages>& receiver = *m_receivers.at(output);
+  if (!receiver.port.isNew()) {
+    return false;
+  }
+  receiver.port.read();
+  set = receiver.value;
+  return true;
+}
+
+std::size_t Rig::drainReceived() {
+  std::size_t count = 0;
+  for (const auto& receiver : m_receivers) {
+    while (receiver->port.isNew()) {
+      receiver->port.read();
+      ++count;
+    }
+  }
+  return count;
+}
+
+void Rig::connectOutput(std::size_t output, bool on) {
+  if (output >= kOutputs || m_outputOn[output] == on) {
+    return;
+  }
+  RTC::InPort<RTC::MultiCameraImages>& receiver = m_receivers[output]->port;
+  if (on) {
+    m_middleware->connect(receiver, kOutputPorts[output], m_outputBufferLength);
+  } else {
+    m_middleware->disconnect(receiver, kOutputPorts[output]);
+  }
+  m_outputOn[output] = on;
+}
+
+void Rig::bindService(Service service) {
+  CORBA::Object_ptr target = CORBA::Object::_nil();
+  switch (service) {
+    case Service::Nil:
+      break;
+    case Service::Live:
+      target = m_liveRef.in();
+      break;
+    case Service::Gone:
+      target = m_goneRef.in();
+      break;
+    case Service::Unreachable:
+      target = m_unreachableRef.in();
+      break;
+  }
+  if (!bindProvider(target)) {
+    throw std::runtime_error("the consumer cannot be bound");
+  }
+}
+
+bool Rig::bindProvider(CORBA::Object_ptr obj) {
+  return m_middleware->bindConsumer(kServicePort, kConsumer, obj);
+}
+
+void Rig::shutdown() {
+  if (m_shutDown) {
+    return;
+  }
+  m_shutDown = true;
+  if (m_middleware) {
+    m_middleware->disconnectAll();
+    m_middleware.reset();
+  }
+  if (m_providerActive) {
+    m_manager->getPOA()->deactivate_object(m_providerId.in());
+    m_providerActive = false;
+  }
+  m_liveRef = CORBA::Object::_nil();
+  m_goneRef = CORBA::Object::_nil();
+  m_unreachableRef = CORBA::Object::_nil();
+  if (m_manager != nullptr) {
+    m_manager->shutdown();
+  }
+  if (m_deadSocket >= 0) {
+    ::close(m_deadSocket);
+    m_deadSocket = -1;
+  }
+}
+
+}  // namespace rig

@@ -1,0 +1,161 @@
+// The rig: one rtc_3DQuorvexControl in this process's manager, wired as a
+// user's system wires it, with senders, receivers and a scripted provider
+// of its own. The scenario player, the component tests and the benchmarks
+// all drive the component through it.
+//
+// The rig starts the process's manager (no configuration file, no log, the
+// ORB on loopback, a bounded connect time-out), registers the component's
+// factory through the module init procedure and creates the one instance,
+// which is then INACTIVE on its own execution context: SynchExtTriggerEC,
+// one cycle per tick(), unless the options name another kind. A sender is
+// connected to each of the five inputs and a receiver to each of the two
+// outputs. The inputs keep the middleware's default buffer (8 values, the
+// oldest overwritten), as a connection made by a user's rtc.conf has, so a
+// session runs as it would in a real system; the receivers' buffers are
+// long enough that no set sent in one cycle is lost. The consumer starts
+// unbound (nil).
+//
+// The manager belongs to the process: one rig at a time, one after another.
+#ifndef RIG_RIG_H
+#define RIG_RIG_H
+
+#include <rtm/idl/BasicDataTypeSkel.h>
+#include <rtm/idl/InterfaceDataTypesSkel.h>
+
+#include "Creation3DResultStatus.hh"
+
+#include <rtm/InPort.h>
+#include <rtm/Manager.h>
+#include <rtm/OutPort.h>
+#include <rtm/RTObject.h>
+
+#include <array>
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Middleware.h"
+#include "Peers.h"
+#include "ScriptedProvider.h"
+
+namespace rig {
+
+enum class ImageInput { Camera, Capture, Cloud };
+enum class CommandInput { Mode, Start };
+
+// The component's outputs, by output number (0 and 1).
+constexpr std::size_t kOutputs = 2;
+constexpr const char* kOutputPorts[kOutputs] = {"ImgOut_2dcdp1", "ImgOut_2dcdp2"};
+
+struct Options {
+  // argv[0] of the manager's command line.
+  std::string program = "quorvex_rig";
+  // exec_cxt.periodic.type of the component's context. Only a triggered
+  // kind lets tick() and the lifecycle operations below run a cycle.
+  std::string contextType = "SynchExtTriggerEC";
+  // Buffer length of the input connections; 0 keeps the default.
+  std::size_t inputBufferLength = 0;
+  // Buffer length of the receivers' connections.
+  std::size_t outputBufferLength = 4096;
+  // Further "key:value" entries for the manager, after the rig's own.
+  std::vector<std::string> managerOptions;
+};
+
+class Rig {
+ public:
+  // Throws std::runtime_error when the manager, the component or a
+  // connection cannot be set up; what was set up is shut down again.
+  explicit Rig(const Options& options = Options());
+  // Shuts the manager down unless shutdown() did.
+  ~Rig();
+  Rig(const Rig&) = delete;
+  Rig& operator=(const Rig&) = delete;
+
+  // The execution context's operation on the component, then, when it was
+  // accepted, the one tick that carries it out (no onExecute runs in it).
+  // Returns the operation's code; a refused operation ticks nothing.
+  RTC::ReturnCode_t activate() { return m_middleware->activate(); }
+  RTC::ReturnCode_t deactivate() { return m_middleware->deactivate(); }
+  RTC::ReturnCode_t reset() { return m_middleware->reset(); }
+  // Runs one tick of the execution context: one onExecute while ACTIVE.
+  void tick() { m_middleware->tick(); }
+  RTC::LifeCycleState state() { return m_middleware->state(); }
+
+  // Writes one value on the sender of an input; the sender copies it into
+  // the connection.
+  void send(CommandInput input, const std::string& text);
+  void send(ImageInput input, RTC::MultiCameraImages& set);
+
+  // Moves the oldest set received on an output into set. Returns false when
+  // none is waiting.
+  bool takeReceived(std::size_t output, RTC::MultiCameraImages& set);
+  // Reads and drops every set the receivers hold; returns their number.
+  std::size_t drainReceived();
+  // Connects or disconnects the receiver of an output (both start
+  // connected).
+  void connectOutput(std::size_t output, bool on);
+
+  // Binds the component's consumer as the service says.
+  void bindService(Service service);
+  // Binds the component's consumer to obj, a provider's reference (nil
+  // unbinds it). Returns false when the consumer refuses the reference.
+  bool bindProvider(CORBA::Object_ptr obj);
+  ScriptedProvider& provider() { return m_provider; }
+
+  RTC::Manager& manager() { return *m_manager; }
+  RTC::RTObject_impl& component() { return *m_component; }
+  // The component's context (bundled runtime only, see Middleware).
+  RTC::ExecutionContextBase& context() { return m_middleware->context(); }
+
+  // Ends the senders' and receivers' connections, takes the providers off
+  // the POA and shuts the manager down, which deletes the component. Later
+  // calls do nothing.
+  void shutdown();
+
+ private:
+  template <class T>
+  struct Sender {
+    explicit Sender(const std::string& name) : port(name.c_str(), value) {}
+    T value;
+    RTC::OutPort<T> port;
+  };
+  template <class T>
+  struct Receiver {
+    explicit Receiver(const std::string& name) : port(name.c_str(), value) {}
+    T value;
+    RTC::InPort<T> port;
+  };
+
+  void makePeers();
+  void startManager(const Options& options);
+  void connectPeers(const Options& options);
+  void serveProviders();
+
+  RTC::Manager* m_manager = nullptr;
+  RTC::RTObject_impl* m_component = nullptr;
+  std::unique_ptr<Middleware> m_middleware;
+
+  // In the order of CommandInput, ImageInput and the outputs.
+  std::vector<std::unique_ptr<Sender<RTC::TimedString>>> m_commandSenders;
+  std::vector<std::unique_ptr<Sender<RTC::MultiCameraImages>>> m_imageSenders;
+  std::vector<std::unique_ptr<Receiver<RTC::MultiCameraImages>>> m_receivers;
+  std::size_t m_outputBufferLength = 0;
+  std::array<bool, kOutputs> m_outputOn{{false, false}};
+
+  ScriptedProvider m_provider;
+  ScriptedProvider m_goneProvider;
+  PortableServer::ObjectId_var m_providerId;
+  bool m_providerActive = false;
+  CORBA::Object_var m_liveRef;
+  CORBA::Object_var m_goneRef;
+  CORBA::Object_var m_unreachableRef;
+  // A loopback socket bound but never listening: connecting to its port is
+  // refused at once, and no other process can take the port meanwhile.
+  int m_deadSocket = -1;
+  bool m_shutDown = false;
+};
+
+}  // namespace rig
+
+#endif
