@@ -4,9 +4,6 @@
 
 namespace {
 
-constexpr CORBA::ULong kSetImages = 3;
-constexpr CORBA::ULong kOctetsPerPixel = 3;
-
 std::unique_ptr<BenchSystem>& triggeredSystem() {
   static std::unique_ptr<BenchSystem> system;
   return system;
@@ -23,25 +20,6 @@ rig::Options rigOptions(const char* context_type, std::size_t buffer_length) {
 }
 
 }  // namespace
-
-RTC::MultiCameraImages makeImageSet(unsigned width, unsigned height) {
-  RTC::MultiCameraImages set;
-  set.images.length(kSetImages);
-  for (CORBA::ULong i = 0; i < kSetImages; ++i) {
-    RTC::CameraImage& image = set.images[i];
-    image.width = static_cast<CORBA::UShort>(width);
-    image.height = static_cast<CORBA::UShort>(height);
-    image.bpp = 24;
-    image.format = CORBA::string_dup("rgb");
-    image.fDiv = 0.0;
-    const CORBA::ULong octets = width * height * kOctetsPerPixel;
-    image.pixels.length(octets);
-    for (CORBA::ULong k = 0; k < octets; ++k) {
-      image.pixels[k] = static_cast<CORBA::Octet>(k * (i + 3) + i);
-    }
-  }
-  return set;
-}
 
 std::size_t setOctets(const RTC::MultiCameraImages& set) {
   std::size_t octets = 0;

@@ -10,9 +10,7 @@
 #include "BenchProvider.h"
 #include "Rig.h"
 
-// Returns a set of three images of width x height at 24 bits per pixel, each
-// with its own pixel pattern.
-RTC::MultiCameraImages makeImageSet(unsigned width, unsigned height);
+using rig::makeImageSet;
 // Returns the pixel octets of the three images of a set.
 std::size_t setOctets(const RTC::MultiCameraImages& set);
 

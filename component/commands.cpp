@@ -71,6 +71,7 @@ CORBA::UShort rtc_3DQuorvexControl::decodeCommand(CORBA::UShort kind,
   if (kind == COMMAND_START) {
     return matchStartCommand(text);
   }
+  // Only the two inputs decode; the design has any other kind give no event.
   return NO_CHANGE;
 }
 

@@ -102,6 +102,8 @@ void rtc_3DQuorvexControl::copyImages(RTC::MultiCameraImages& destination,
 bool rtc_3DQuorvexControl::writeOutput(RTC::MultiCameraImages& output,
                                        const RTC::MultiCameraImages& source,
                                        CORBA::Octet index) {
+  // Only outputs 0 and 1 are ever written; the design keeps this refusal for
+  // any other index.
   if (index > 1) {
     std::cerr << "input parameter is wrong. please check inputs parameter!"
               << std::endl;

@@ -48,11 +48,13 @@ static_assert(sizeof(kCreateTable) / sizeof(kCreateTable[0]) == 5 * 2,
 
 void rtc_3DQuorvexControl::runCycle() {
   const CORBA::UShort e = decodeInput();
+  // The mode state is always inside its table; the design screens it anyway.
   if (e < kModeEvents && m_uhwModeState < kModeStates) {
     m_uhwModeEvent = e;
     dispatch(e, m_uhwModeState, kModeMachine);
   }
   const CORBA::UShort s = m_uhwCreateState;
+  // Never true: the design screens the creation state against its table too.
   if (s >= kCreateStates) {
     return;
   }
@@ -99,11 +101,15 @@ void rtc_3DQuorvexControl::dispatch(CORBA::UShort event, CORBA::UShort state,
     entry = kCreateTable[event * kCreateStates + state];
     field = &m_uhwCreateState;
   } else {
+    // The cycle names only the two machines; the design has dispatch ignore
+    // any other selector.
     return;
   }
   if (entry.next != NO_CHANGE) {
     *field = entry.next;
   }
+  // The cells without an action (kNone) are events their state never
+  // produces; the design keeps them in the tables.
   if (entry.action >= kActionCount) {
     return;
   }

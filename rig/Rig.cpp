@@ -15,6 +15,8 @@ namespace {
 constexpr const char* kImplementationId = "rtc_3DQuorvexControl";
 constexpr const char* kServicePort = "Control3DQuorvexServ";
 constexpr const char* kConsumer = "Creation3DObjResultStatus";
+constexpr CORBA::ULong kSetImages = 3;
+constexpr CORBA::ULong kOctetsPerPixel = 3;
 
 // The component's input ports, in the order of CommandInput and ImageInput.
 constexpr const char* kCommandPorts[] = {"ModeIn_3DSystem", "StartIn_3DSystem"};
@@ -57,6 +59,25 @@ int bindDeadSocket(unsigned short& port) {
 }
 
 }  // namespace
+
+RTC::MultiCameraImages makeImageSet(unsigned width, unsigned height) {
+  RTC::MultiCameraImages set;
+  set.images.length(kSetImages);
+  for (CORBA::ULong i = 0; i < kSetImages; ++i) {
+    RTC::CameraImage& image = set.images[i];
+    image.width = static_cast<CORBA::UShort>(width);
+    image.height = static_cast<CORBA::UShort>(height);
+    image.bpp = 24;
+    image.format = CORBA::string_dup("rgb");
+    image.fDiv = 0.0;
+    const CORBA::ULong octets = width * height * kOctetsPerPixel;
+    image.pixels.length(octets);
+    for (CORBA::ULong k = 0; k < octets; ++k) {
+      image.pixels[k] = static_cast<CORBA::Octet>(k * (i + 3) + i);
+    }
+  }
+  return set;
+}
 
 Rig::Rig(const Options& options) : m_outputBufferLength(options.outputBufferLength) {
   try {

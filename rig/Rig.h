@@ -48,6 +48,10 @@ enum class CommandInput { Mode, Start };
 constexpr std::size_t kOutputs = 2;
 constexpr const char* kOutputPorts[kOutputs] = {"ImgOut_2dcdp1", "ImgOut_2dcdp2"};
 
+// Returns a set of three images of width x height at 24 bits per pixel, each
+// with its own pixel pattern.
+RTC::MultiCameraImages makeImageSet(unsigned width, unsigned height);
+
 struct Options {
   // argv[0] of the manager's command line.
   std::string program = "quorvex_rig";

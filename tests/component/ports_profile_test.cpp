@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "harness.h"
+#include "Rig.h"
+#include "stream_capture.h"
 
 namespace quorvex_test {
 namespace {
@@ -36,17 +37,9 @@ const PortCase kPorts[] = {
 
 class RegisteredComponent : public ::testing::Test {
  protected:
-  void SetUp() override {
-    StreamCapture quiet;
-    comp = manager().createComponent("rtc_3DQuorvexControl");
-    ASSERT_NE(nullptr, comp);
-  }
-  void TearDown() override {
-    if (comp != nullptr) {
-      deleteComponent(comp);
-    }
-  }
-  RTC::RTObject_impl* comp = nullptr;
+  StreamCapture quiet;
+  rig::Rig system;
+  RTC::RTObject_impl* comp = &system.component();
 };
 
 TEST_F(RegisteredComponent, RegistersSevenDataPortsThenTheServicePort) {
@@ -73,7 +66,7 @@ TEST_F(RegisteredComponent, ServicePortRequiresTheResultStatusInterface) {
   EXPECT_FALSE(interfaces[0].provided);
 }
 
-TEST(FactoryProfile, HoldsExactlyTheElevenKeys) {
+TEST_F(RegisteredComponent, FactoryProfileHoldsExactlyTheElevenKeys) {
   const std::map<std::string, std::string> expected = {
       {"implementation_id", "rtc_3DQuorvexControl"},
       {"type_name", "rtc_3DQuorvexControl"},
@@ -88,7 +81,7 @@ TEST(FactoryProfile, HoldsExactlyTheElevenKeys) {
       {"lang_type", "compile"},
   };
   std::vector<std::map<std::string, std::string>> found;
-  for (const coil::Properties& profile : manager().getFactoryProfiles()) {
+  for (const coil::Properties& profile : system.manager().getFactoryProfiles()) {
     if (profile.getProperty("implementation_id") != "rtc_3DQuorvexControl") {
       continue;
     }
