@@ -96,13 +96,16 @@ Rig::~Rig() { shutdown(); }
 // Each of the rig's ports is named after the component's port it joins.
 void Rig::makePeers() {
   for (const char* port : kCommandPorts) {
-    m_commandSenders.emplace_back(new Sender<RTC::TimedString>(std::string("Rig") + port));
+    m_commandSenders.push_back(
+        std::make_unique<Sender<RTC::TimedString>>(std::string("Rig") + port));
   }
   for (const char* port : kImagePorts) {
-    m_imageSenders.emplace_back(new Sender<RTC::MultiCameraImages>(std::string("Rig") + port));
+    m_imageSenders.push_back(
+        std::make_unique<Sender<RTC::MultiCameraImages>>(std::string("Rig") + port));
   }
   for (const char* port : kOutputPorts) {
-    m_receivers.emplace_back(new Receiver<RTC::MultiCameraImages>(std::string("Rig") + port));
+    m_receivers.push_back(
+        std::make_unique<Receiver<RTC::MultiCameraImages>>(std::string("Rig") + port));
   }
 }
 
