@@ -232,7 +232,8 @@ TEST_F(DemoSystem, StoppedSceneSendsTheStillSceneEveryTime) {
             0.0);
 }
 
-// Every set carries the fault, so no request is ever sent.
+// Every set carries the fault, so no request is ever sent. The scene stands
+// still, so that each set costs the source no rendering.
 TEST_F(DemoSystem, FaultySetsAreRefusedByTheControlComponent) {
   struct Case {
     const char* kind;
@@ -251,8 +252,9 @@ TEST_F(DemoSystem, FaultySetsAreRefusedByTheControlComponent) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.kind);
     DemoRun run = runDemo({"-o", "Demo.CommandConsole.console.script:" + commands.string(), "-o",
-                       std::string("Demo.TriCameraSource.fault.kind:") + c.kind, "-o",
-                       "Demo.TriCameraSource.fault.every:1"});
+                           std::string("Demo.TriCameraSource.fault.kind:") + c.kind, "-o",
+                           "Demo.TriCameraSource.fault.every:1", "-o",
+                           "Demo.TriCameraSource.scene.motion:off"});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_TRUE(has(run.out, "3D image creation of capture image\nInEvent:1\nMode:0\n"
                              "auhwRetCode:65535\n"))
