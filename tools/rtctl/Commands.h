@@ -1,0 +1,37 @@
+// rtctl's subcommands, as a table: name, option letters (a ':' after a
+// letter: it takes a value), operands, one line of help, and the function
+// that runs it. A function returns the exit status; it throws Failure when
+// its one target fails, and for several targets reports each failure on
+// err, goes on with the rest and returns 1.
+#ifndef RTCTL_COMMANDS_H
+#define RTCTL_COMMANDS_H
+
+#include <array>
+#include <cstddef>
+#include <ostream>
+
+#include "CommandLine.h"
+#include "Remote.h"
+
+namespace rtctl {
+
+struct Command {
+  const char* name;
+  const char* options;
+  const char* synopsis;
+  const char* summary;
+  std::size_t minOperands;
+  std::size_t maxOperands;
+  int (*run)(Remote& remote, const Arguments& args, std::ostream& out, std::ostream& err);
+};
+
+constexpr std::size_t kUnlimited = static_cast<std::size_t>(-1);
+constexpr std::size_t kCommandCount = 9;
+extern const std::array<Command, kCommandCount> kCommands;
+
+// The command called name, or nullptr.
+const Command* findCommand(const std::string& name);
+
+}  // namespace rtctl
+
+#endif
