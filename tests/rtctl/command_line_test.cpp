@@ -1,0 +1,112 @@
+// rtctl's paths, options and values, as users type them.
+#include <gtest/gtest.h>
+
+#include "CommandLine.h"
+#include "Errors.h"
+#include "Path.h"
+
+namespace rtctl {
+namespace {
+
+struct PathCase {
+  const char* text;
+  const char* host;
+  int port;
+  std::vector<Name> names;
+  const char* portName;
+  const char* ownerText;
+};
+
+TEST(Path, ParsesAsToolsWriteThem) {
+  const PathCase cases[] = {
+      {"/localhost", "localhost", 2809, {}, "", ""},
+      {"/127.0.0.1:2810/a.host_cxt/Comp0.rtc:in", "127.0.0.1", 2810,
+       {{"a", "host_cxt"}, {"Comp0", "rtc"}}, "in", "/127.0.0.1:2810/a.host_cxt/Comp0.rtc"},
+      // The kind is what follows the last dot, so host names keep theirs.
+      {"/h/my.host.host_cxt/X0.rtc", "h", 2809, {{"my.host", "host_cxt"}, {"X0", "rtc"}}, "", ""},
+      {"/h/a.b.", "h", 2809, {{"a.b", ""}}, "", ""},
+      {"/h/plain", "h", 2809, {{"plain", ""}}, "", ""},
+      {"//h//a.host_cxt/", "h", 2809, {{"a", "host_cxt"}}, "", ""},
+      {"/h/Comp0.rtc:a:b", "h", 2809, {{"Comp0", "rtc"}}, "a:b", "/h/Comp0.rtc"},
+      {"/[::1]:2811/x.rtc", "::1", 2811, {{"x", "rtc"}}, "", ""},
+  };
+  for (const PathCase& c : cases) {
+    SCOPED_TRACE(c.text);
+    const Path path = parsePath(c.text);
+    EXPECT_EQ(path.host, c.host);
+    EXPECT_EQ(path.port, c.port);
+    EXPECT_EQ(path.names, c.names);
+    EXPECT_EQ(path.portName, c.portName);
+    EXPECT_EQ(path.ownerText, c.ownerText);
+  }
+  EXPECT_EQ(parsePath("/[::1]:2811/x.rtc").nameServiceUrl(), "corbaloc::[::1]:2811/NameService");
+  EXPECT_EQ(parsePath("/h/x.rtc").nameServiceUrl(), "corbaloc::h:2809/NameService");
+  EXPECT_EQ(parsePath("//h:2810/a.host_cxt").serverText(), "/h:2810");
+  EXPECT_EQ(parsePath("/h/C0.rtc:in").owner().text, "/h/C0.rtc");
+}
+
+TEST(Path, RefusesWhatNamesNothing) {
+  for (const char* text : {"", "localhost/x.rtc", "/", "/:2809", "/h:0", "/h:65536", "/h:28x",
+                           "/h:", "/h/.rtc", "/h/Comp0.rtc:", "/[::1/x", "/[]:2809", "/[::1]x"}) {
+    SCOPED_TRACE(text);
+    try {
+      parsePath(text);
+      ADD_FAILURE() << "accepted";
+    } catch (const Failure& failure) {
+      // The line starts with what the user typed.
+      EXPECT_EQ(std::string(failure.what()).rfind(std::string(text) + ": ", 0), 0u)
+          << failure.what();
+    }
+  }
+}
+
+TEST(Path, ElementsAsListedParseBackToTheSameName) {
+  for (const Name& name : std::vector<Name>{{"a", ""}, {"a.b", ""}, {"a", "rtc"}, {"a.b", "c"}}) {
+    SCOPED_TRACE(name.id + "|" + name.kind);
+    EXPECT_EQ(parsePath("/h/" + nameText(name)).names.at(0), name);
+  }
+}
+
+TEST(Arguments, OptionsAnywhereClustersAndAttachedValues) {
+  const Arguments args = parseArguments(
+      {"-lR", "/a", "-e0", "-p", "k=v", "/b", "-pk2=v2", "--", "-not-an-option"}, "lRe:p:");
+  EXPECT_TRUE(args.has('l'));
+  EXPECT_TRUE(args.has('R'));
+  EXPECT_EQ(args.value('e'), "0");
+  EXPECT_EQ(args.values('p'), (std::vector<std::string>{"k=v", "k2=v2"}));
+  EXPECT_EQ(args.operands, (std::vector<std::string>{"/a", "/b", "-not-an-option"}));
+  EXPECT_EQ(args.value('i', "none"), "none");
+  // A value may itself start with '-'.
+  EXPECT_EQ(parseArguments({"-e", "-1"}, "e:").value('e'), "-1");
+
+  EXPECT_THROW(parseArguments({"-x"}, "lR"), UsageError);
+  EXPECT_THROW(parseArguments({"-l:"}, "l"), UsageError);
+  EXPECT_THROW(parseArguments({"/a", "-e"}, "e:"), UsageError);
+}
+
+TEST(Values, PropertiesSecondsAndHandles) {
+  EXPECT_EQ(parseProperty("dataport.buffer.length=8"),
+            std::make_pair(std::string("dataport.buffer.length"), std::string("8")));
+  EXPECT_EQ(parseProperty("a=b=c").second, "b=c");
+  EXPECT_EQ(parseProperty("a=").second, "");
+  for (const char* bad : {"=x", "a", ""}) {
+    EXPECT_THROW(parseProperty(bad), UsageError) << bad;
+  }
+
+  EXPECT_EQ(parseSeconds("5").count(), 5000);
+  EXPECT_EQ(parseSeconds("0.25").count(), 250);
+  EXPECT_EQ(parseSeconds("0.0001").count(), 1);
+  for (const char* bad : {"0", "-1", "abc", "", "inf", "nan", "3601", "0x10", "5s"}) {
+    EXPECT_THROW(parseSeconds(bad), UsageError) << bad;
+  }
+
+  EXPECT_EQ(parseHandle("0"), 0);
+  EXPECT_EQ(parseHandle("1000"), 1000);
+  EXPECT_EQ(parseHandle("-1"), -1);
+  for (const char* bad : {"", "1.5", "x", "99999999999", "1 "}) {
+    EXPECT_THROW(parseHandle(bad), UsageError) << bad;
+  }
+}
+
+}  // namespace
+}  // namespace rtctl
