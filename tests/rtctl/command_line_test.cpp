@@ -17,7 +17,7 @@ struct PathCase {
   const char* ownerText;
 };
 
-TEST(Path, ParsesAsToolsWriteThem) {
+TEST(RtctlPath, ParsesAsToolsWriteThem) {
   const PathCase cases[] = {
       {"/localhost", "localhost", 2809, {}, "", ""},
       {"/127.0.0.1:2810/a.host_cxt/Comp0.rtc:in", "127.0.0.1", 2810,
@@ -45,7 +45,7 @@ TEST(Path, ParsesAsToolsWriteThem) {
   EXPECT_EQ(parsePath("/h/C0.rtc:in").owner().text, "/h/C0.rtc");
 }
 
-TEST(Path, RefusesWhatNamesNothing) {
+TEST(RtctlPath, RefusesWhatNamesNothing) {
   for (const char* text : {"", "localhost/x.rtc", "/", "/:2809", "/h:0", "/h:65536", "/h:28x",
                            "/h:", "/h/.rtc", "/h/Comp0.rtc:", "/[::1/x", "/[]:2809", "/[::1]x"}) {
     SCOPED_TRACE(text);
@@ -60,14 +60,14 @@ TEST(Path, RefusesWhatNamesNothing) {
   }
 }
 
-TEST(Path, ElementsAsListedParseBackToTheSameName) {
+TEST(RtctlPath, ElementsAsListedParseBackToTheSameName) {
   for (const Name& name : std::vector<Name>{{"a", ""}, {"a.b", ""}, {"a", "rtc"}, {"a.b", "c"}}) {
     SCOPED_TRACE(name.id + "|" + name.kind);
     EXPECT_EQ(parsePath("/h/" + nameText(name)).names.at(0), name);
   }
 }
 
-TEST(Arguments, OptionsAnywhereClustersAndAttachedValues) {
+TEST(RtctlArguments, OptionsAnywhereClustersAndAttachedValues) {
   const Arguments args = parseArguments(
       {"-lR", "/a", "-e0", "-p", "k=v", "/b", "-pk2=v2", "--", "-not-an-option"}, "lRe:p:");
   EXPECT_TRUE(args.has('l'));
@@ -84,7 +84,7 @@ TEST(Arguments, OptionsAnywhereClustersAndAttachedValues) {
   EXPECT_THROW(parseArguments({"/a", "-e"}, "e:"), UsageError);
 }
 
-TEST(Values, PropertiesSecondsAndHandles) {
+TEST(RtctlValues, PropertiesSecondsAndHandles) {
   EXPECT_EQ(parseProperty("dataport.buffer.length=8"),
             std::make_pair(std::string("dataport.buffer.length"), std::string("8")));
   EXPECT_EQ(parseProperty("a=b=c").second, "b=c");

@@ -35,7 +35,7 @@ PortFacts servicePort(const std::string& name, std::vector<InterfaceFacts> inter
   return port;
 }
 
-TEST(Connector, DataPortsGetTheMissingDefaultsAndTheFirstPortsDataType) {
+TEST(RtctlConnector, DataPortsGetTheMissingDefaultsAndTheFirstPortsDataType) {
   const ConnectorPlan plan = planConnector({dataPort("out", true), dataPort("in", false)}, "", "", {});
   EXPECT_EQ(plan.name, "out_in");
   EXPECT_EQ(plan.id, "");
@@ -51,7 +51,7 @@ TEST(Connector, DataPortsGetTheMissingDefaultsAndTheFirstPortsDataType) {
   EXPECT_EQ(lookup(reversed.properties, "dataport.data_type"), "");
 }
 
-TEST(Connector, RequestedPropertiesWinAndStayOnce) {
+TEST(RtctlConnector, RequestedPropertiesWinAndStayOnce) {
   const Properties requested{{"dataport.subscription_type", "New"},
                              {"dataport.dataflow_type", "pull"},
                              {"dataport.buffer.length", "4"}};
@@ -66,7 +66,7 @@ TEST(Connector, RequestedPropertiesWinAndStayOnce) {
                                          {"dataport.data_type", kLong}}));
 }
 
-TEST(Connector, RefusesPairsThatCannotWork) {
+TEST(RtctlConnector, RefusesPairsThatCannotWork) {
   const PortFacts provider = servicePort("svc", {{true, "MyService", "my0"}});
   PortFacts untypedPort = dataPort("in", false);
   untypedPort.portType.clear();
@@ -114,7 +114,7 @@ TEST(Connector, RefusesPairsThatCannotWork) {
   EXPECT_THROW(planConnector({dataPort("out", true)}, "", "", {}), UsageError);
 }
 
-TEST(Connector, ServicePortsMatchByTypeAndInstanceOrByAnExplicitMapping) {
+TEST(RtctlConnector, ServicePortsMatchByTypeAndInstanceOrByAnExplicitMapping) {
   const PortFacts provider = servicePort("svc", {{true, "MyService", "my0"}});
   const PortFacts consumer =
       servicePort("use", {{false, "Other", "x"}, {false, "MyService", "my0"}});

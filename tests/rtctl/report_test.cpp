@@ -9,7 +9,7 @@ namespace {
 
 using Type = EntryFacts::Type;
 
-TEST(Report, ListingSortsAlignsAndIndentsTheTree) {
+TEST(RtctlReport, ListingSortsAlignsAndIndentsTheTree) {
   const std::vector<EntryFacts> entries{
       {"b.host_cxt", Type::Context, "", {}},
       {"a.host_cxt",
@@ -69,7 +69,7 @@ ComponentFacts camera() {
   return c;
 }
 
-TEST(Report, ComponentShowsProfileContextsAndPorts) {
+TEST(RtctlReport, ComponentShowsProfileContextsAndPorts) {
   EXPECT_EQ(formatComponent(camera(), false),
             "Camera0.rtc  Active\n"
             "  Instance name  Camera0\n"
@@ -89,7 +89,7 @@ TEST(Report, ComponentShowsProfileContextsAndPorts) {
             "      required  Creation3D  creator\n");
 }
 
-TEST(Report, LongFormAddsEveryProperty) {
+TEST(RtctlReport, LongFormAddsEveryProperty) {
   const std::string text = formatComponent(camera(), true);
   EXPECT_NE(text.find("  Properties\n    naming.names  h.host_cxt/Camera0.rtc\n"), std::string::npos)
       << text;
@@ -105,7 +105,7 @@ TEST(Report, LongFormAddsEveryProperty) {
             "  required  Creation3D  creator\n");
 }
 
-TEST(Report, RatesAndShortPortNames) {
+TEST(RtctlReport, RatesAndShortPortNames) {
   EXPECT_EQ(formatRate(10), "10 Hz");
   EXPECT_EQ(formatRate(1000), "1000 Hz");
   EXPECT_EQ(formatRate(0.5), "0.5 Hz");

@@ -112,7 +112,9 @@ Orb::~Orb() {
 
 std::string describe(const CORBA::SystemException& error, std::chrono::milliseconds bound) {
   const std::string name = error._name();
-  if (name == "TRANSIENT" && error.minor() == omni::TRANSIENT_CallTimedout) {
+  // omniORB 4.2 raises TIMEOUT when a call outlasts its bound; earlier
+  // versions raised TRANSIENT with this minor code.
+  if (name == "TIMEOUT" || (name == "TRANSIENT" && error.minor() == omni::TRANSIENT_CallTimedout)) {
     const double seconds = static_cast<double>(bound.count()) / 1000.0;
     char text[64];
     std::snprintf(text, sizeof text, "no answer within %g s", seconds);
