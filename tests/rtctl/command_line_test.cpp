@@ -20,8 +20,12 @@ struct PathCase {
 TEST(RtctlPath, ParsesAsToolsWriteThem) {
   const PathCase cases[] = {
       {"/localhost", "localhost", 2809, {}, "", ""},
-      {"/127.0.0.1:2810/a.host_cxt/Comp0.rtc:in", "127.0.0.1", 2810,
-       {{"a", "host_cxt"}, {"Comp0", "rtc"}}, "in", "/127.0.0.1:2810/a.host_cxt/Comp0.rtc"},
+      {"/127.0.0.1:2810/a.host_cxt/Comp0.rtc:in",
+       "127.0.0.1",
+       2810,
+       {{"a", "host_cxt"}, {"Comp0", "rtc"}},
+       "in",
+       "/127.0.0.1:2810/a.host_cxt/Comp0.rtc"},
       // The kind is what follows the last dot, so host names keep theirs.
       {"/h/my.host.host_cxt/X0.rtc", "h", 2809, {{"my.host", "host_cxt"}, {"X0", "rtc"}}, "", ""},
       {"/h/a.b.", "h", 2809, {{"a.b", ""}}, "", ""},

@@ -1,8 +1,9 @@
 // The connector profile rtctl asks ports for, and the pairs it refuses
 // before any port is asked.
+#include "Connector.h"
+
 #include <gtest/gtest.h>
 
-#include "Connector.h"
 #include "Errors.h"
 
 namespace rtctl {
@@ -36,7 +37,8 @@ PortFacts servicePort(const std::string& name, std::vector<InterfaceFacts> inter
 }
 
 TEST(RtctlConnector, DataPortsGetTheMissingDefaultsAndTheFirstPortsDataType) {
-  const ConnectorPlan plan = planConnector({dataPort("out", true), dataPort("in", false)}, "", "", {});
+  const ConnectorPlan plan =
+      planConnector({dataPort("out", true), dataPort("in", false)}, "", "", {});
   EXPECT_EQ(plan.name, "out_in");
   EXPECT_EQ(plan.id, "");
   EXPECT_EQ(plan.properties, (Properties{{"dataport.dataflow_type", "push"},
@@ -79,26 +81,42 @@ TEST(RtctlConnector, RefusesPairsThatCannotWork) {
     const char* message;
   };
   const Case cases[] = {
-      {"data types differ", {dataPort("out", true), dataPort("in", false, "IDL:RTC/TimedDouble:1.0")}, {},
+      {"data types differ",
+       {dataPort("out", true), dataPort("in", false, "IDL:RTC/TimedDouble:1.0")},
+       {},
        "/h/C0.rtc:in takes dataport.data_type IDL:RTC/TimedDouble:1.0, not IDL:RTC/TimedLong:1.0"},
-      {"two inputs", {dataPort("a", false), dataPort("b", false)}, {},
+      {"two inputs",
+       {dataPort("a", false), dataPort("b", false)},
+       {},
        "cannot connect /h/C0.rtc:a (DataInPort) with /h/C0.rtc:b (DataInPort)"},
-      {"data with service", {dataPort("out", true), provider}, {},
+      {"data with service",
+       {dataPort("out", true), provider},
+       {},
        "cannot connect /h/C0.rtc:out (DataOutPort) with /h/C0.rtc:svc (CorbaPort)"},
-      {"subscription not offered", {dataPort("out", true), dataPort("in", false)},
+      {"subscription not offered",
+       {dataPort("out", true), dataPort("in", false)},
        {{"dataport.subscription_type", "sometimes"}},
        "/h/C0.rtc:out takes dataport.subscription_type flush,new,periodic, not sometimes"},
-      {"transport not offered", {dataPort("out", true), dataPort("in", false)},
+      {"transport not offered",
+       {dataPort("out", true), dataPort("in", false)},
        {{"dataport.interface_type", "shared_memory"}},
        "/h/C0.rtc:out takes dataport.interface_type corba_cdr, not shared_memory"},
-      {"no port type", {dataPort("out", true), untypedPort}, {},
+      {"no port type",
+       {dataPort("out", true), untypedPort},
+       {},
        "/h/C0.rtc:in: the port publishes no port.port_type"},
-      {"unknown port type", {dataPort("out", true), oddPort}, {},
+      {"unknown port type",
+       {dataPort("out", true), oddPort},
+       {},
        "/h/C0.rtc:in: unknown port type 'SharedPort'"},
-      {"no matching interface", {provider, servicePort("use", {{false, "MyService", "other0"}})}, {},
+      {"no matching interface",
+       {provider, servicePort("use", {{false, "MyService", "other0"}})},
+       {},
        "no interface of /h/C0.rtc:svc matches one of /h/C0.rtc:use (the same type and instance "
        "name, one provided and one required)"},
-      {"both provided", {provider, servicePort("use", {{true, "MyService", "my0"}})}, {},
+      {"both provided",
+       {provider, servicePort("use", {{true, "MyService", "my0"}})},
+       {},
        "no interface of /h/C0.rtc:svc matches one of /h/C0.rtc:use (the same type and instance "
        "name, one provided and one required)"},
   };

@@ -1,8 +1,9 @@
 // What ls and cat print.
+#include "Report.h"
+
 #include <gtest/gtest.h>
 
 #include "Facts.h"
-#include "Report.h"
 
 namespace rtctl {
 namespace {
@@ -59,8 +60,10 @@ ComponentFacts camera() {
   images.name = "images";
   images.portType = "DataOutPort";
   images.dataType = "IDL:RTC/MultiCameraImages:1.0";
-  images.properties = {{"port.port_type", "DataOutPort"}, {"dataport.data_value", "<IDL:RTC/MultiCameraImages:1.0>"}};
-  images.connectors = {{"images_in", "b2e5", {"Control0.in"}, {{"dataport.dataflow_type", "push"}}}};
+  images.properties = {{"port.port_type", "DataOutPort"},
+                       {"dataport.data_value", "<IDL:RTC/MultiCameraImages:1.0>"}};
+  images.connectors = {
+      {"images_in", "b2e5", {"Control0.in"}, {{"dataport.dataflow_type", "push"}}}};
   PortFacts service;
   service.name = "status";
   service.portType = "CorbaPort";
@@ -91,7 +94,8 @@ TEST(RtctlReport, ComponentShowsProfileContextsAndPorts) {
 
 TEST(RtctlReport, LongFormAddsEveryProperty) {
   const std::string text = formatComponent(camera(), true);
-  EXPECT_NE(text.find("  Properties\n    naming.names  h.host_cxt/Camera0.rtc\n"), std::string::npos)
+  EXPECT_NE(text.find("  Properties\n    naming.names  h.host_cxt/Camera0.rtc\n"),
+            std::string::npos)
       << text;
   EXPECT_NE(text.find("      images_in  id b2e5  with Control0.in\n"
                       "        dataport.dataflow_type  push\n"

@@ -88,8 +88,8 @@ std::chrono::milliseconds parseSeconds(const std::string& text) {
   char* end = nullptr;
   errno = 0;
   const double seconds = std::strtod(text.c_str(), &end);
-  if (text.empty() || *end != '\0' || errno == ERANGE || !std::isfinite(seconds) ||
-      seconds <= 0 || seconds > kMaxSeconds || text.find_first_of("xXpP") != std::string::npos) {
+  if (text.empty() || *end != '\0' || errno == ERANGE || !std::isfinite(seconds) || seconds <= 0 ||
+      seconds > kMaxSeconds || text.find_first_of("xXpP") != std::string::npos) {
     throw UsageError("'" + text + "' is no number of seconds above 0 and up to 3600");
   }
   const auto ms = static_cast<long long>(std::ceil(seconds * 1000));

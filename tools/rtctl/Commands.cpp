@@ -186,17 +186,19 @@ int changeState(Remote& remote, const Arguments& args, std::ostream& err,
 }
 
 int runAct(Remote& remote, const Arguments& args, std::ostream&, std::ostream& err) {
-  return changeState(remote, args, err,
-                     {"activation", [](RTC::ExecutionContext_ptr ec, RTC::LightweightRTObject_ptr rtc) {
-                        return ec->activate_component(rtc);
-                      }});
+  return changeState(
+      remote, args, err,
+      {"activation", [](RTC::ExecutionContext_ptr ec, RTC::LightweightRTObject_ptr rtc) {
+         return ec->activate_component(rtc);
+       }});
 }
 
 int runDeact(Remote& remote, const Arguments& args, std::ostream&, std::ostream& err) {
-  return changeState(remote, args, err,
-                     {"deactivation", [](RTC::ExecutionContext_ptr ec, RTC::LightweightRTObject_ptr rtc) {
-                        return ec->deactivate_component(rtc);
-                      }});
+  return changeState(
+      remote, args, err,
+      {"deactivation", [](RTC::ExecutionContext_ptr ec, RTC::LightweightRTObject_ptr rtc) {
+         return ec->deactivate_component(rtc);
+       }});
 }
 
 int runReset(Remote& remote, const Arguments& args, std::ostream&, std::ostream& err) {
@@ -246,16 +248,26 @@ int runExit(Remote& remote, const Arguments& args, std::ostream&, std::ostream& 
 
 // clang-format off
 const std::array<Command, kCommandCount> kCommands{{
-  // name     options     synopsis                                           summary                                                      operands        run
-  {"ls",    "R",      "[-R] [PATH]",                                     "list a context (default /localhost), -R the tree below it",   0, 1,          runLs},
-  {"cat",   "l",      "[-l] PATH[:PORT]",                                "show a component's or a port's profile, -l with properties",  1, 1,          runCat},
-  {"con",   "n:i:p:", "[-n NAME] [-i ID] [-p KEY=VALUE]... PORT PORT",   "connect two ports; prints the connector id",                 2, 2,          runCon},
-  {"dis",   "i:",     "[-i ID] PORT [PORT]",                             "disconnect a port (from one peer, or one connector)",        1, 2,          runDis},
-  {"act",   "e:",     "[-e HANDLE] PATH...",                             "activate components in a context (default 0, their own)",    1, kUnlimited, runAct},
-  {"deact", "e:",     "[-e HANDLE] PATH...",                             "deactivate components",                                      1, kUnlimited, runDeact},
-  {"reset", "e:",     "[-e HANDLE] PATH...",                             "reset components in the Error state",                        1, kUnlimited, runReset},
-  {"state", "e:",     "[-e HANDLE] PATH...",                             "print components' states",                                   1, kUnlimited, runState},
-  {"exit",  "",       "PATH...",                                         "make components exit",                                       1, kUnlimited, runExit},
+  // name   options   synopsis                                          operands (min, max)  run
+  //        summary
+  {"ls",    "R",      "[-R] [PATH]",                                      0, 1,          runLs,
+            "list a context (default /localhost), -R the tree below it"},
+  {"cat",   "l",      "[-l] PATH[:PORT]",                                 1, 1,          runCat,
+            "show a component's or a port's profile, -l with properties"},
+  {"con",   "n:i:p:", "[-n NAME] [-i ID] [-p KEY=VALUE]... PORT PORT",    2, 2,          runCon,
+            "connect two ports; prints the connector id"},
+  {"dis",   "i:",     "[-i ID] PORT [PORT]",                              1, 2,          runDis,
+            "disconnect a port (from one peer, or one connector)"},
+  {"act",   "e:",     "[-e HANDLE] PATH...",                              1, kUnlimited, runAct,
+            "activate components in a context (default 0, their own)"},
+  {"deact", "e:",     "[-e HANDLE] PATH...",                              1, kUnlimited, runDeact,
+            "deactivate components"},
+  {"reset", "e:",     "[-e HANDLE] PATH...",                              1, kUnlimited, runReset,
+            "reset components in the Error state"},
+  {"state", "e:",     "[-e HANDLE] PATH...",                              1, kUnlimited, runState,
+            "print components' states"},
+  {"exit",  "",       "PATH...",                                          1, kUnlimited, runExit,
+            "make components exit"},
 }};
 // clang-format on
 

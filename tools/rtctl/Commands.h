@@ -1,6 +1,6 @@
 // rtctl's subcommands, as a table: name, option letters (a ':' after a
-// letter: it takes a value), operands, one line of help, and the function
-// that runs it. A function returns the exit status; it throws Failure when
+// letter: it takes a value), synopsis, how many operands, the function that
+// runs it, and one line of help. A function returns the exit status; it throws Failure when
 // its one target fails, and for several targets reports each failure on
 // err, goes on with the rest and returns 1.
 #ifndef RTCTL_COMMANDS_H
@@ -19,10 +19,10 @@ struct Command {
   const char* name;
   const char* options;
   const char* synopsis;
-  const char* summary;
   std::size_t minOperands;
   std::size_t maxOperands;
   int (*run)(Remote& remote, const Arguments& args, std::ostream& out, std::ostream& err);
+  const char* summary;
 };
 
 constexpr std::size_t kUnlimited = static_cast<std::size_t>(-1);

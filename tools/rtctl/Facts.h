@@ -70,7 +70,7 @@ struct EntryFacts {
   enum class Type { Context, Component, Manager, Zombie, Object };
   std::string name;  // as a path writes it
   Type type = Type::Object;
-  std::string detail;  // a component's state, or why it is a zombie
+  std::string detail;                // a component's state, or why it is a zombie
   std::vector<EntryFacts> children;  // of a context, when listed recursively
 };
 

@@ -28,7 +28,7 @@ struct Path {
   std::string host;  // without brackets
   int port = 2809;
   std::vector<Name> names;
-  std::string portName;  // empty when the path names no port
+  std::string portName;   // empty when the path names no port
   std::string ownerText;  // text up to the ':' before portName
 
   // "corbaloc::host:port/NameService"

@@ -351,13 +351,13 @@ PortFacts Remote::portFacts(const RTC::PortProfile& profile, const std::string& 
   facts.dataType = lookup(facts.properties, "dataport.data_type");
   for (CORBA::ULong i = 0; i < profile.interfaces.length(); ++i) {
     const RTC::PortInterfaceProfile& interface = profile.interfaces[i];
-    facts.interfaces.push_back({interface.polarity == RTC::PROVIDED,
-                                interface.type_name.in(), interface.instance_name.in()});
+    facts.interfaces.push_back({interface.polarity == RTC::PROVIDED, interface.type_name.in(),
+                                interface.instance_name.in()});
   }
   for (CORBA::ULong i = 0; i < profile.connector_profiles.length(); ++i) {
     const RTC::ConnectorProfile& connector = profile.connector_profiles[i];
-    ConnectorFacts cf{connector.name.in(), connector.connector_id.in(), {},
-                      toProperties(connector.properties)};
+    ConnectorFacts cf{
+        connector.name.in(), connector.connector_id.in(), {}, toProperties(connector.properties)};
     for (CORBA::ULong p = 0; p < connector.ports.length(); ++p) {
       RTC::PortService_ptr peer = connector.ports[p];
       if (CORBA::is_nil(peer) || sameObject(peer, profile.port_ref)) {
@@ -411,9 +411,9 @@ ComponentFacts Remote::componentFacts(const Path& path, RTC::RTObject_ptr rtc) {
     addContexts(participating.in(), false);
     for (CORBA::ULong i = 0; i < profile->port_profiles.length(); ++i) {
       const RTC::PortProfile& port = profile->port_profiles[i];
-      facts.ports.push_back(portFacts(port, facts.instanceName,
-                                      path.text + ":" + shortPortName(port.name.in(),
-                                                                     facts.instanceName)));
+      facts.ports.push_back(
+          portFacts(port, facts.instanceName,
+                    path.text + ":" + shortPortName(port.name.in(), facts.instanceName)));
     }
     return facts;
   });
@@ -442,8 +442,8 @@ PortHandle Remote::port(const Path& path) {
       }
       names += (names.empty() ? "" : ", ") + name;
     }
-    throw Failure(path.text + ": no port '" + path.portName + "' (ports: " +
-                  (names.empty() ? "none" : names) + ")");
+    throw Failure(path.text + ": no port '" + path.portName +
+                  "' (ports: " + (names.empty() ? "none" : names) + ")");
   });
 }
 

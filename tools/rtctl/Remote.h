@@ -5,14 +5,13 @@
 #ifndef RTCTL_REMOTE_H
 #define RTCTL_REMOTE_H
 
-#include <chrono>
-#include <string>
-#include <vector>
-
 #include <omniORB4/CORBA.h>
-#include <omniORB4/Naming.hh>
 
 #include <RTC.hh>
+#include <chrono>
+#include <omniORB4/Naming.hh>
+#include <string>
+#include <vector>
 
 #include "Errors.h"
 #include "Facts.h"

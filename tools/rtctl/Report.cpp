@@ -93,8 +93,8 @@ std::vector<std::string> portDetails(const PortFacts& port, bool detailed,
                                      const std::string& indent) {
   Rows interfaces;
   for (const InterfaceFacts& interface : port.interfaces) {
-    interfaces.push_back({interface.provided ? "provided" : "required", interface.type,
-                          interface.instance});
+    interfaces.push_back(
+        {interface.provided ? "provided" : "required", interface.type, interface.instance});
   }
   std::vector<std::string> lines = alignColumns(interfaces, indent);
   for (const ConnectorFacts& connector : port.connectors) {

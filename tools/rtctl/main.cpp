@@ -21,8 +21,7 @@ void printUsage(std::ostream& out) {
          "(port 2809 when left out), e.g. /localhost:2809/myhost.host_cxt/Camera0.rtc:out\n"
          "Commands:\n";
   for (const rtctl::Command& command : rtctl::kCommands) {
-    out << "  " << command.name << " " << command.synopsis << "\n      " << command.summary
-        << "\n";
+    out << "  " << command.name << " " << command.synopsis << "\n      " << command.summary << "\n";
   }
   out << "Exit status: 0 done, 1 a target could not be reached, found or changed, 2 usage.\n";
 }

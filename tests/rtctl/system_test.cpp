@@ -1,0 +1,283 @@
+// rtctl against a running system: four probe components of the bundled
+// runtime in a host process (triggered contexts, ticked by the test), bound
+// in an omniNames of the test's own, reached by rtctl in a third process
+// through the name service and the RTC interfaces alone.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ChildProcess.h"
+#include "HostSupport.h"
+
+namespace {
+
+struct Outcome {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+// What one run of rtctl printed, and its exit status.
+Outcome finish(ChildProcess& tool) {
+  Outcome outcome;
+  if (!tool.waitExit()) {
+    ADD_FAILURE() << "rtctl still running";
+    return outcome;
+  }
+  outcome.status = WIFEXITED(tool.exitStatus()) ? WEXITSTATUS(tool.exitStatus()) : -1;
+  outcome.out = tool.stdoutText();
+  outcome.err = tool.stderrText();
+  return outcome;
+}
+
+Outcome rtctl(const std::vector<std::string>& args) {
+  std::vector<std::string> argv{RTCTL};
+  argv.insert(argv.end(), args.begin(), args.end());
+  ChildProcess tool(argv);
+  return finish(tool);
+}
+
+class RtctlSystem : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_STRNE(OMNINAMES, "") << "omniNames not found (Debian package omniorb-nameserver)";
+    const std::string port = std::to_string(freeLoopbackPort());
+    m_names = std::make_unique<ChildProcess>(
+        std::vector<std::string>{OMNINAMES, "-start", port, "-datadir", m_dir.file(""),
+                                 "-ORBendPoint", "giop:tcp:127.0.0.1:" + port},
+        SIGTERM);
+    ASSERT_TRUE(m_names->waitStderr("Checkpointing completed")) << m_names->stderrText();
+    m_root = "/127.0.0.1:" + port;
+    m_host = std::make_unique<ChildProcess>(std::vector<std::string>{
+        SERVICE_HOST, "-f",
+        m_dir.write(
+            "rtc.conf",
+            {"corba.endpoints: 127.0.0.1:", "exec_cxt.periodic.type: SynchExtTriggerEC",
+             "logger.enable: NO", std::string("manager.modules.load_path: ") + MODULE_DIR,
+             "manager.modules.preload: DataProbe.so, ServiceProbe.so",
+             "manager.components.precreate: ProbeSender, ProbeReceiver, ProbeConsumer, "
+             "ProbeProvider",
+             "corba.nameservers: 127.0.0.1:" + port, "naming.formats: test.host_cxt/%n.rtc"})});
+    ASSERT_EQ(m_host->readLine(), "ready") << m_host->stderrText();
+  }
+
+  std::string dir() const { return m_root + "/test.host_cxt"; }
+  std::string rtc(const std::string& instance) const { return dir() + "/" + instance + ".rtc"; }
+
+  TempDir m_dir;
+  std::unique_ptr<ChildProcess> m_names;
+  std::string m_root;
+  std::unique_ptr<ChildProcess> m_host;
+};
+
+TEST_F(RtctlSystem, ListsTheTreeAndShowsProfiles) {
+  Outcome tree = rtctl({"ls", "-R", m_root});
+  EXPECT_EQ(tree.status, 0) << tree.err;
+  EXPECT_EQ(tree.out,
+            "test.host_cxt/\n"
+            "  ProbeConsumer0.rtc  Inactive\n"
+            "  ProbeProvider0.rtc  Inactive\n"
+            "  ProbeReceiver0.rtc  Inactive\n"
+            "  ProbeSender0.rtc    Inactive\n");
+  EXPECT_EQ(rtctl({"ls", rtc("ProbeSender0")}).out, "ProbeSender0.rtc  Inactive\n");
+
+  Outcome sender = rtctl({"cat", rtc("ProbeSender0")});
+  EXPECT_EQ(sender.status, 0) << sender.err;
+  EXPECT_EQ(sender.out,
+            "ProbeSender0.rtc  Inactive\n"
+            "  Instance name  ProbeSender0\n"
+            "  Type name      ProbeSender\n"
+            "  Description\n"
+            "  Version\n"
+            "  Vendor\n"
+            "  Category       Probe\n"
+            "  Execution contexts\n"
+            "    0  owned  Running  Periodic  1000 Hz  Inactive\n"
+            "  Ports\n"
+            "    out  DataOutPort  IDL:RTC/TimedString:1.0\n");
+  EXPECT_EQ(rtctl({"cat", rtc("ProbeConsumer0") + ":status"}).out,
+            "status  CorbaPort\n"
+            "  required  ServiceTest::StatusSource  source\n");
+  const std::string detailed = rtctl({"cat", "-l", rtc("ProbeSender0")}).out;
+  EXPECT_NE(detailed.find("    naming.names            test.host_cxt/ProbeSender0.rtc\n"),
+            std::string::npos)
+      << detailed;
+}
+
+TEST_F(RtctlSystem, ActDeactAndResetFollowTheContextsTiming) {
+  const std::string provider = rtc("ProbeProvider0");
+  Outcome act = rtctl({"act", provider});
+  EXPECT_EQ(act.status, 0) << act.err;
+  EXPECT_EQ(act.out, "");
+  EXPECT_EQ(rtctl({"state", provider}).out, "Inactive\n") << "takes effect at the next tick";
+  EXPECT_EQ(m_host->ask("tick"), "ticked");
+  EXPECT_EQ(rtctl({"state", provider}).out, "Active\n");
+  EXPECT_EQ(rtctl({"state", rtc("ProbeConsumer0"), provider}).out,
+            rtc("ProbeConsumer0") + "  Inactive\n" + provider + "  Active\n");
+
+  Outcome again = rtctl({"act", provider});
+  EXPECT_EQ(again.status, 1);
+  EXPECT_EQ(again.err, "rtctl: " + provider + ": activation refused (PRECONDITION_NOT_MET)\n");
+
+  // Deactivation returns once a tick has carried it out.
+  ChildProcess deact({RTCTL, "deact", provider});
+  bool ended = false;
+  for (int i = 0; i < 500 && !ended; ++i) {
+    EXPECT_EQ(m_host->ask("tick"), "ticked");
+    ended = deact.waitExit(std::chrono::milliseconds(20));
+  }
+  ASSERT_TRUE(ended);
+  Outcome deactivated = finish(deact);
+  EXPECT_EQ(deactivated.status, 0) << deactivated.err;
+  EXPECT_EQ(rtctl({"state", provider}).out, "Inactive\n");
+
+  Outcome reset = rtctl({"reset", provider});
+  EXPECT_EQ(reset.status, 1);
+  EXPECT_EQ(reset.err, "rtctl: " + provider + ": reset refused (PRECONDITION_NOT_MET)\n");
+  Outcome foreign = rtctl({"state", "-e", "1000", provider});
+  EXPECT_EQ(foreign.status, 1);
+  EXPECT_EQ(foreign.err, "rtctl: " + provider + ": no execution context with handle 1000\n");
+}
+
+TEST_F(RtctlSystem, ConnectedDataPortsCarryDataUntilDisconnected) {
+  const std::string out = rtc("ProbeSender0") + ":out";
+  const std::string in = rtc("ProbeReceiver0") + ":in";
+  Outcome con = rtctl({"con", out, in});
+  ASSERT_EQ(con.status, 0) << con.err;
+  ASSERT_EQ(con.out.size(), 37u) << con.out;  // a UUID and the end of line
+  const std::string id = con.out.substr(0, 36);
+  EXPECT_EQ(rtctl({"cat", in}).out,
+            "in  DataInPort  IDL:RTC/TimedString:1.0\n"
+            "  out_in  id " +
+                id + "  with ProbeSender0.out\n");
+  EXPECT_EQ(m_host->ask("ProbeSender0 send hello"), "sent");
+  EXPECT_EQ(m_host->ask("ProbeReceiver0 read"), "read hello");
+
+  Outcome twice = rtctl({"con", "-i", id, out, in});
+  EXPECT_EQ(twice.status, 1);
+  EXPECT_EQ(twice.err,
+            "rtctl: " + out + " and " + in + ": connection refused (PRECONDITION_NOT_MET)\n");
+
+  Outcome dis = rtctl({"dis", out, in});
+  EXPECT_EQ(dis.status, 0) << dis.err;
+  EXPECT_EQ(rtctl({"cat", in}).out, "in  DataInPort  IDL:RTC/TimedString:1.0\n");
+  m_host->ask("ProbeSender0 send again");
+  EXPECT_EQ(m_host->ask("ProbeReceiver0 read"), "none");
+  Outcome none = rtctl({"dis", out, in});
+  EXPECT_EQ(none.status, 1);
+  EXPECT_EQ(none.err, "rtctl: " + out + " and " + in + " are not connected\n");
+}
+
+TEST_F(RtctlSystem, ConnectedServicePortsCarryCalls) {
+  const std::string consumer = rtc("ProbeConsumer0") + ":status";
+  ASSERT_EQ(rtctl({"act", rtc("ProbeProvider0")}).status, 0);
+  EXPECT_EQ(m_host->ask("tick"), "ticked");
+  Outcome con = rtctl({"con", "-n", "status_link", consumer, rtc("ProbeProvider0") + ":status"});
+  ASSERT_EQ(con.status, 0) << con.err;
+  const std::string id = con.out.substr(0, con.out.size() - 1);
+  EXPECT_EQ(m_host->ask("ProbeConsumer0 call"), "status 7 pid " + std::to_string(m_host->pid()));
+  EXPECT_NE(rtctl({"cat", consumer})
+                .out.find("  status_link  id " + id + "  with ProbeProvider0.status\n"),
+            std::string::npos);
+
+  Outcome unknown = rtctl({"dis", "-i", "no-such-id", consumer});
+  EXPECT_EQ(unknown.status, 1);
+  EXPECT_EQ(unknown.err, "rtctl: " + consumer + ": no connector no-such-id\n");
+  Outcome dis = rtctl({"dis", "-i", id, consumer});
+  EXPECT_EQ(dis.status, 0) << dis.err;
+  EXPECT_EQ(m_host->ask("ProbeConsumer0 call"), "nil");
+}
+
+TEST_F(RtctlSystem, ErrorsAreOneLineNamingTheTarget) {
+  const std::string nobody = rtc("Nobody0");
+  const std::string down = "/127.0.0.1:" + std::to_string(freeLoopbackPort());
+  struct Case {
+    std::vector<std::string> args;
+    std::string line;
+  };
+  const Case cases[] = {
+      {{"cat", nobody}, nobody + ": not found (no 'Nobody0.rtc')"},
+      {{"act", m_root + "/elsewhere.host_cxt/Nobody0.rtc"},
+       m_root + "/elsewhere.host_cxt/Nobody0.rtc: not found (no 'elsewhere.host_cxt')"},
+      {{"cat", rtc("ProbeSender0") + ":nope"},
+       rtc("ProbeSender0") + ":nope: no port 'nope' (ports: out)"},
+      {{"ls", down}, down + ": not reachable (TRANSIENT)"},
+      {{"act", rtc("ProbeSender0") + ":out"},
+       rtc("ProbeSender0") + ":out: names a port, not a component"},
+      {{"cat", dir()}, dir() + ": not a component"},
+      {{"con", rtc("ProbeSender0") + ":out", rtc("ProbeConsumer0") + ":status"},
+       "cannot connect " + rtc("ProbeSender0") + ":out (DataOutPort) with " +
+           rtc("ProbeConsumer0") + ":status (CorbaPort)"},
+      {{"con", rtc("ProbeSender0") + ":out", rtc("ProbeReceiver0") + ":in", "-p",
+        "dataport.dataflow_type=pull", "-p", "dataport.subscription_type=sometimes"},
+       rtc("ProbeSender0") + ":out takes dataport.subscription_type flush,new,periodic, not "
+                             "sometimes"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+    Outcome outcome = rtctl(c.args);
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(outcome.err, "rtctl: " + c.line + "\n");
+  }
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"frobnicate"}, {"con", rtc("ProbeSender0") + ":out"}, {"state", "-x", nobody}}) {
+    EXPECT_EQ(rtctl(args).status, 2) << args[0];
+  }
+}
+
+TEST_F(RtctlSystem, HungThenDeadComponentsCostABoundedWaitAndALine) {
+  const std::string provider = rtc("ProbeProvider0");
+  m_host->kill(SIGSTOP);
+  Outcome hung = rtctl({"-t", "0.5", "state", provider});
+  EXPECT_EQ(hung.status, 1);
+  EXPECT_EQ(hung.err, "rtctl: " + provider + ": no answer within 0.5 s\n");
+  Outcome listing = rtctl({"-t", "0.5", "ls", dir()});
+  EXPECT_EQ(listing.status, 0) << listing.err;
+  EXPECT_NE(listing.out.find("ProbeProvider0.rtc  Zombie: no answer within 0.5 s\n"),
+            std::string::npos)
+      << listing.out;
+
+  m_host->kill(SIGKILL);
+  ASSERT_TRUE(m_host->waitExit());
+  Outcome dead = rtctl({"cat", provider});
+  EXPECT_EQ(dead.status, 1);
+  EXPECT_EQ(dead.err, "rtctl: " + provider + ": not reachable (TRANSIENT)\n");
+  EXPECT_NE(
+      rtctl({"ls", dir()}).out.find("ProbeProvider0.rtc  Zombie: not reachable (TRANSIENT)\n"),
+      std::string::npos);
+}
+
+TEST_F(RtctlSystem, ExitEndsComponentsAndRemovesTheirNames) {
+  Outcome first = rtctl({"exit", rtc("ProbeSender0")});
+  EXPECT_EQ(first.status, 0) << first.err;
+  // The manager deletes the component, and unbinds its name, on a thread of
+  // its own.
+  std::string listing;
+  for (int i = 0; i < 100; ++i) {
+    listing = rtctl({"ls", dir()}).out;
+    if (listing.find("ProbeSender0") == std::string::npos) {
+      break;
+    }
+  }
+  EXPECT_EQ(listing,
+            "ProbeConsumer0.rtc  Inactive\n"
+            "ProbeProvider0.rtc  Inactive\n"
+            "ProbeReceiver0.rtc  Inactive\n");
+
+  Outcome rest =
+      rtctl({"exit", rtc("ProbeReceiver0"), rtc("ProbeConsumer0"), rtc("ProbeProvider0")});
+  EXPECT_EQ(rest.status, 0) << rest.err;
+  for (int i = 0; i < 100 && !listing.empty(); ++i) {
+    listing = rtctl({"ls", dir()}).out;
+  }
+  EXPECT_EQ(listing, "");
+  EXPECT_EQ(m_host->ask("list"), "components");
+}
+
+}  // namespace
