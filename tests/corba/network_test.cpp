@@ -12,6 +12,7 @@
 #include <future>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -106,6 +107,26 @@ CosNaming::Name componentName(const std::string& id) {
   return n;
 }
 
+// omniNames on port with its data in dir, stopped (SIGTERM) when the object
+// goes; null when it did not come up.
+std::unique_ptr<ChildProcess> startNameService(const TempDir& dir, const std::string& port) {
+  auto names = std::make_unique<ChildProcess>(
+      std::vector<std::string>{OMNINAMES, "-start", port, "-datadir", dir.path(), "-ORBendPoint",
+                               "giop:tcp:127.0.0.1:" + port},
+      SIGTERM);
+  if (!names->waitStderr("Checkpointing completed")) {
+    ADD_FAILURE() << "omniNames did not start: " << names->stderrText();
+    return nullptr;
+  }
+  return names;
+}
+
+CosNaming::NamingContext_ptr rootContext(const std::string& port) {
+  CORBA::Object_var obj = RTC::Manager::instance().getORB()->string_to_object(
+      ("corbaloc::127.0.0.1:" + port + "/NameService").c_str());
+  return CosNaming::NamingContext::_narrow(obj.in());
+}
+
 // omniNames on a free loopback port with its data in a directory of its
 // own, and manager processes configured to bind there.
 class Network : public ::testing::Test {
@@ -115,14 +136,9 @@ class Network : public ::testing::Test {
     // Every call to the other processes is bounded.
     omniORB::setClientCallTimeout(15000);
     m_port = freeLoopbackPort();
-    m_names = std::make_unique<ChildProcess>(
-        std::vector<std::string>{OMNINAMES, "-start", m_port, "-datadir", m_dir.path(),
-                                 "-ORBendPoint", "giop:tcp:127.0.0.1:" + m_port},
-        SIGTERM);
-    ASSERT_TRUE(m_names->waitStderr("Checkpointing completed")) << m_names->stderrText();
-    CORBA::Object_var obj = RTC::Manager::instance().getORB()->string_to_object(
-        ("corbaloc::127.0.0.1:" + m_port + "/NameService").c_str());
-    m_root = CosNaming::NamingContext::_narrow(obj.in());
+    m_names = startNameService(m_dir, m_port);
+    ASSERT_TRUE(m_names);
+    m_root = rootContext(m_port);
   }
 
   // A manager process with one Node0 on a triggered context.
@@ -271,6 +287,35 @@ TEST(NoNameServer, CostsOneLinePerServerAndABoundedStart) {
   ASSERT_EQ(errors.size(), 2u) << host.stderrText();
   EXPECT_NE(errors[0].find("no name server answers at 127.0.0.1:" + refused), std::string::npos);
   EXPECT_NE(errors[1].find("no name server answers at 127.0.0.1:" + hung), std::string::npos);
+}
+
+// A name server that comes up after the components is given their names at
+// the next periodic check.
+TEST(LateNameServer, GetsTheNamesAtTheNextCheck) {
+  ASSERT_STRNE(OMNINAMES, "") << "omniNames not found (Debian package omniorb-nameserver)";
+  omniORB::setClientCallTimeout(15000);
+  TempDir dir;
+  const std::string port = freeLoopbackPort();
+  ChildProcess host({CORBA_HOST, "-f", "/dev/null", "-o", "corba.endpoints:127.0.0.1:", "-o",
+                     "corba.nameservers:127.0.0.1:" + port, "-o", "naming.update.interval:0.1",
+                     "-o", "exec_cxt.periodic.type:SynchExtTriggerEC", "-o",
+                     "manager.components.precreate:Node"},
+                    SIGTERM);
+  ASSERT_EQ(host.readLine(), "ready") << host.stderrText();
+  auto names = startNameService(dir, port);
+  ASSERT_TRUE(names);
+  CosNaming::NamingContext_var root = rootContext(port);
+  CORBA::Object_var found;
+  for (int i = 0; i < 500 && CORBA::is_nil(found.in()); ++i) {
+    try {
+      found = root->resolve(componentName("Node0"));
+    } catch (const CosNaming::NamingContext::NotFound&) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+  RTC::RTObject_var comp = RTC::RTObject::_narrow(found.in());
+  ASSERT_FALSE(CORBA::is_nil(comp.in()));
+  EXPECT_EQ(lines(host.stderrText()).size(), 1u) << host.stderrText();
 }
 
 }  // namespace
