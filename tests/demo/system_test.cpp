@@ -315,6 +315,27 @@ TEST_F(DemoSystem, ImageTripletsFromAFolderReachTheProvider) {
   EXPECT_LT(jsonNumber(summary, "median_rel"), kMedianRelBound);
 }
 
+// Ctrl-C reaches the whole process group: the manager shuts down in order,
+// the page's data are written a last time, and the summary still follows.
+TEST_F(DemoSystem, InterruptEndsTheDemoInOrderWithItsResults) {
+  DemoRun run = runDemo({"-o", "Demo.CommandConsole.console.script:", "-o",
+                         "Image.rtc_3DQuorvexControl.exec_cxt.periodic.rate:2"},
+                        [](ChildProcess& child) {
+                          child.send("capture");
+                          child.send("play");
+                          EXPECT_TRUE(child.waitForLine("3D images creation completion!!!",
+                                                        kRunLimit));
+                          child.kill(SIGINT);
+                        });
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(has(run.out, "\nonDeactivated execution\n")) << run.out;
+  EXPECT_TRUE(has(run.out, "\njob 1: ")) << run.out;
+  EXPECT_TRUE(has(run.out, "file://" + (dir_ / "out" / "index.html").string() + "\n")) << run.out;
+  std::string results = readFile(dir_ / "out" / "results.js");
+  EXPECT_TRUE(has(results, "running: false,")) << results;
+  EXPECT_TRUE(has(results, "\"completed\", \"\"]")) << results;
+}
+
 // Typed commands are taken in order and take effect; the end of standard
 // input ends the demo.
 TEST_F(DemoSystem, ConsoleTakesTypedCommandsUntilItsInputEnds) {
