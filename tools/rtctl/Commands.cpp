@@ -168,6 +168,7 @@ int runDis(Remote& remote, const Arguments& args, std::ostream&, std::ostream& e
 struct StateChange {
   const char* verb;
   RTC::ReturnCode_t (*operation)(RTC::ExecutionContext_ptr ec, RTC::LightweightRTObject_ptr rtc);
+  bool waitsForTick;  // the context answers once its next tick has carried it out
 };
 
 int changeState(Remote& remote, const Arguments& args, std::ostream& err,
@@ -177,6 +178,9 @@ int changeState(Remote& remote, const Arguments& args, std::ostream& err,
     const Path path = parsePath(operand);
     RTC::RTObject_var rtc = remote.component(path);
     RTC::ExecutionContext_var ec = remote.context(path, rtc, handle);
+    if (change.waitsForTick) {
+      remote.allowTicks(path, ec);
+    }
     const RTC::ReturnCode_t code =
         remote.guarded(path.text, [&] { return change.operation(ec, rtc); });
     if (code != RTC::RTC_OK) {
@@ -186,26 +190,30 @@ int changeState(Remote& remote, const Arguments& args, std::ostream& err,
 }
 
 int runAct(Remote& remote, const Arguments& args, std::ostream&, std::ostream& err) {
-  return changeState(
-      remote, args, err,
-      {"activation", [](RTC::ExecutionContext_ptr ec, RTC::LightweightRTObject_ptr rtc) {
-         return ec->activate_component(rtc);
-       }});
+  return changeState(remote, args, err,
+                     {"activation",
+                      [](RTC::ExecutionContext_ptr ec, RTC::LightweightRTObject_ptr rtc) {
+                        return ec->activate_component(rtc);
+                      },
+                      false});
 }
 
 int runDeact(Remote& remote, const Arguments& args, std::ostream&, std::ostream& err) {
-  return changeState(
-      remote, args, err,
-      {"deactivation", [](RTC::ExecutionContext_ptr ec, RTC::LightweightRTObject_ptr rtc) {
-         return ec->deactivate_component(rtc);
-       }});
+  return changeState(remote, args, err,
+                     {"deactivation",
+                      [](RTC::ExecutionContext_ptr ec, RTC::LightweightRTObject_ptr rtc) {
+                        return ec->deactivate_component(rtc);
+                      },
+                      true});
 }
 
 int runReset(Remote& remote, const Arguments& args, std::ostream&, std::ostream& err) {
   return changeState(remote, args, err,
-                     {"reset", [](RTC::ExecutionContext_ptr ec, RTC::LightweightRTObject_ptr rtc) {
+                     {"reset",
+                      [](RTC::ExecutionContext_ptr ec, RTC::LightweightRTObject_ptr rtc) {
                         return ec->reset_component(rtc);
-                      }});
+                      },
+                      true});
 }
 
 int runState(Remote& remote, const Arguments& args, std::ostream& out, std::ostream& err) {

@@ -2,6 +2,7 @@
 
 #include <omniORB4/minorCode.h>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace rtctl {
@@ -445,6 +446,17 @@ PortHandle Remote::port(const Path& path) {
     throw Failure(path.text + ": no port '" + path.portName +
                   "' (ports: " + (names.empty() ? "none" : names) + ")");
   });
+}
+
+void Remote::allowTicks(const Path& path, RTC::ExecutionContext_ptr ec) {
+  constexpr double kMaxExtraMs = 60000;
+  const double rate = guarded(path.text, [&] { return ec->get_rate(); });
+  if (!(rate > 0)) {
+    return;
+  }
+  const double extraMs = std::min(kMaxExtraMs, 2000.0 / rate);
+  omniORB::setClientCallTimeout(
+      ec, static_cast<CORBA::ULong>(static_cast<double>(bound().count()) + extraMs));
 }
 
 RTC::ExecutionContext_var Remote::context(const Path& path, RTC::RTObject_ptr rtc, int handle) {

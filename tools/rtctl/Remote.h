@@ -77,6 +77,11 @@ class Remote {
   // The context with handle of rtc (0: the one it owns).
   RTC::ExecutionContext_var context(const Path& path, RTC::RTObject_ptr rtc, int handle);
 
+  // Lets calls on ec that wait for its next tick take two of its periods
+  // (at most a minute) beyond the bound, so that a slow context still
+  // answers in time.
+  void allowTicks(const Path& path, RTC::ExecutionContext_ptr ec);
+
   // Runs call, turning a CORBA exception into Failure("<subject>: <why>").
   template <class Call>
   auto guarded(const std::string& subject, Call&& call) -> decltype(call());
