@@ -1,4 +1,4 @@
-// rtctl against a running system: four probe components of the bundled
+// rtctl against a running system: five probe components of the bundled
 // runtime in a host process (triggered contexts, ticked by the test), bound
 // in an omniNames of the test's own, reached by rtctl in a third process
 // through the name service and the RTC interfaces alone.
@@ -53,17 +53,34 @@ class RtctlSystem : public ::testing::Test {
         SIGTERM);
     ASSERT_TRUE(m_names->waitStderr("Checkpointing completed")) << m_names->stderrText();
     m_root = "/127.0.0.1:" + port;
-    m_host = std::make_unique<ChildProcess>(std::vector<std::string>{
-        SERVICE_HOST, "-f",
-        m_dir.write(
-            "rtc.conf",
-            {"corba.endpoints: 127.0.0.1:", "exec_cxt.periodic.type: SynchExtTriggerEC",
-             "logger.enable: NO", std::string("manager.modules.load_path: ") + MODULE_DIR,
-             "manager.modules.preload: DataProbe.so, ServiceProbe.so",
-             "manager.components.precreate: ProbeSender, ProbeReceiver, ProbeConsumer, "
-             "ProbeProvider",
-             "corba.nameservers: 127.0.0.1:" + port, "naming.formats: test.host_cxt/%n.rtc"})});
+    const std::vector<std::string> config{
+        "corba.endpoints: 127.0.0.1:",
+        "exec_cxt.periodic.type: SynchExtTriggerEC",
+        "logger.enable: NO",
+        std::string("manager.modules.load_path: ") + MODULE_DIR + ", " + FAILING_PROBE_DIR,
+        "manager.modules.preload: DataProbe.so, ServiceProbe.so, FailingProbe.so",
+        "manager.components.precreate: ProbeSender, ProbeReceiver, ProbeConsumer, ProbeProvider, "
+        "FailingProbe",
+        "corba.nameservers: 127.0.0.1:" + port,
+        "naming.formats: test.host_cxt/%n.rtc"};
+    m_host = std::make_unique<ChildProcess>(
+        std::vector<std::string>{SERVICE_HOST, "-f", m_dir.write("rtc.conf", config)});
     ASSERT_EQ(m_host->readLine(), "ready") << m_host->stderrText();
+  }
+
+  // Runs rtctl while ticking the host until it ends: for the operations a
+  // context answers once a tick has carried them out.
+  Outcome whileTicking(const std::vector<std::string>& args) {
+    std::vector<std::string> argv{RTCTL};
+    argv.insert(argv.end(), args.begin(), args.end());
+    ChildProcess tool(argv);
+    bool ended = false;
+    for (int i = 0; i < 500 && !ended; ++i) {
+      EXPECT_EQ(m_host->ask("tick"), "ticked");
+      ended = tool.waitExit(std::chrono::milliseconds(20));
+    }
+    EXPECT_TRUE(ended);
+    return finish(tool);
   }
 
   std::string dir() const { return m_root + "/test.host_cxt"; }
@@ -80,6 +97,7 @@ TEST_F(RtctlSystem, ListsTheTreeAndShowsProfiles) {
   EXPECT_EQ(tree.status, 0) << tree.err;
   EXPECT_EQ(tree.out,
             "test.host_cxt/\n"
+            "  FailingProbe0.rtc   Inactive\n"
             "  ProbeConsumer0.rtc  Inactive\n"
             "  ProbeProvider0.rtc  Inactive\n"
             "  ProbeReceiver0.rtc  Inactive\n"
@@ -124,24 +142,32 @@ TEST_F(RtctlSystem, ActDeactAndResetFollowTheContextsTiming) {
   EXPECT_EQ(again.status, 1);
   EXPECT_EQ(again.err, "rtctl: " + provider + ": activation refused (PRECONDITION_NOT_MET)\n");
 
-  // Deactivation returns once a tick has carried it out.
-  ChildProcess deact({RTCTL, "deact", provider});
-  bool ended = false;
-  for (int i = 0; i < 500 && !ended; ++i) {
-    EXPECT_EQ(m_host->ask("tick"), "ticked");
-    ended = deact.waitExit(std::chrono::milliseconds(20));
-  }
-  ASSERT_TRUE(ended);
-  Outcome deactivated = finish(deact);
+  Outcome deactivated = whileTicking({"deact", provider});
   EXPECT_EQ(deactivated.status, 0) << deactivated.err;
   EXPECT_EQ(rtctl({"state", provider}).out, "Inactive\n");
 
   Outcome reset = rtctl({"reset", provider});
   EXPECT_EQ(reset.status, 1);
   EXPECT_EQ(reset.err, "rtctl: " + provider + ": reset refused (PRECONDITION_NOT_MET)\n");
+
   Outcome foreign = rtctl({"state", "-e", "1000", provider});
   EXPECT_EQ(foreign.status, 1);
   EXPECT_EQ(foreign.err, "rtctl: " + provider + ": no execution context with handle 1000\n");
+
+  // A component whose execution fails goes to Error; a reset takes it back
+  // to Inactive.
+  const std::string failing = rtc("FailingProbe0");
+  ASSERT_EQ(rtctl({"act", failing}).status, 0);
+  std::string state;
+  for (int i = 0; i < 5 && state != "Error\n"; ++i) {
+    EXPECT_EQ(m_host->ask("tick"), "ticked");
+    state = rtctl({"state", failing}).out;
+  }
+  EXPECT_EQ(state, "Error\n");
+  EXPECT_NE(rtctl({"ls", dir()}).out.find("FailingProbe0.rtc   Error\n"), std::string::npos);
+  Outcome recovered = whileTicking({"reset", failing});
+  EXPECT_EQ(recovered.status, 0) << recovered.err;
+  EXPECT_EQ(rtctl({"state", failing}).out, "Inactive\n");
 }
 
 TEST_F(RtctlSystem, ConnectedDataPortsCarryDataUntilDisconnected) {
@@ -266,12 +292,13 @@ TEST_F(RtctlSystem, ExitEndsComponentsAndRemovesTheirNames) {
     }
   }
   EXPECT_EQ(listing,
+            "FailingProbe0.rtc   Inactive\n"
             "ProbeConsumer0.rtc  Inactive\n"
             "ProbeProvider0.rtc  Inactive\n"
             "ProbeReceiver0.rtc  Inactive\n");
 
-  Outcome rest =
-      rtctl({"exit", rtc("ProbeReceiver0"), rtc("ProbeConsumer0"), rtc("ProbeProvider0")});
+  Outcome rest = rtctl({"exit", rtc("ProbeReceiver0"), rtc("ProbeConsumer0"), rtc("ProbeProvider0"),
+                        rtc("FailingProbe0")});
   EXPECT_EQ(rest.status, 0) << rest.err;
   for (int i = 0; i < 100 && !listing.empty(); ++i) {
     listing = rtctl({"ls", dir()}).out;
