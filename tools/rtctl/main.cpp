@@ -16,7 +16,7 @@ constexpr std::chrono::milliseconds kDefaultBound{5000};
 
 void printUsage(std::ostream& out) {
   out << "usage: rtctl [-t SECONDS] COMMAND [ARGS]\n"
-         "  -t SECONDS  bound on every remote call (default 5)\n"
+         "  -t SECONDS  bound on every remote call (default 5), before or after COMMAND\n"
          "Paths: /HOST[:PORT]/NAME.KIND/.../INSTANCE.rtc[:PORT], the name server first\n"
          "(port 2809 when left out), e.g. /localhost:2809/myhost.host_cxt/Camera0.rtc:out\n"
          "Commands:\n";
@@ -53,10 +53,20 @@ int run(const std::vector<std::string>& args) {
   }
   const std::vector<std::string> rest(args.begin() + static_cast<std::ptrdiff_t>(at) + 1,
                                       args.end());
-  const rtctl::Arguments parsed = rtctl::parseArguments(rest, command->options);
+  // -h and -t are also taken after the command.
+  const rtctl::Arguments parsed =
+      rtctl::parseArguments(rest, std::string(command->options) + "ht:");
+  if (parsed.has('h')) {
+    std::cout << "usage: rtctl " << command->name << " " << command->synopsis << "\n  "
+              << command->summary << "\n";
+    return 0;
+  }
+  if (parsed.has('t')) {
+    bound = rtctl::parseSeconds(parsed.value('t'));
+  }
   const std::size_t count = parsed.operands.size();
   if (count < command->minOperands || count > command->maxOperands) {
-    throw rtctl::UsageError(std::string(command->name) + " " + command->synopsis);
+    throw rtctl::UsageError(std::string(command->name) + " takes " + command->synopsis);
   }
   rtctl::Orb orb(bound);
   rtctl::Remote remote(orb);
@@ -69,7 +79,7 @@ int main(int argc, char** argv) {
   try {
     return run(std::vector<std::string>(argv + 1, argv + argc));
   } catch (const rtctl::UsageError& error) {
-    std::cerr << "rtctl: " << error.what() << "\n(rtctl -h lists the commands)\n";
+    std::cerr << "rtctl: " << error.what() << " (rtctl -h lists the commands)\n";
     return 2;
   } catch (const rtctl::Failure& failure) {
     std::cerr << "rtctl: " << failure.what() << "\n";
