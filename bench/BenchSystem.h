@@ -45,8 +45,10 @@ class BenchSystem {
   RTC::RTObject_impl& component() { return m_rig.component(); }
   RTC::ExecutionContextBase& context() { return m_rig.context(); }
 
-  // Runs one tick of the component's triggered context.
-  void tick() { m_rig.tick(); }
+  // Runs one tick of the component's triggered context, on the context
+  // object itself: a tick through its CORBA object would add the call's
+  // cost to every cycle measured.
+  void tick() { m_rig.context().tick(); }
 
   // Writes text on ModeIn_3DSystem or StartIn_3DSystem.
   void sendMode(const char* text);

@@ -6,33 +6,66 @@
 #include <stdexcept>
 
 namespace rig {
+namespace {
 
-Middleware::Middleware(RTC::RTObject_impl& component, const std::string& contextType)
-    : m_component(component), m_context(component.getExecutionContextBase(0)) {
-  if (m_context == nullptr) {
-    throw std::runtime_error("the component has no execution context");
+void appendString(SDOPackage::NVList& list, const char* name, const std::string& value) {
+  const CORBA::ULong n = list.length();
+  list.length(n + 1);
+  list[n].name = name;
+  list[n].value <<= value.c_str();
+}
+
+// Returns the port service of owner's port called name (its profile name is
+// "<instance>.<name>"). Throws std::runtime_error when there is none.
+RTC::PortService_ptr portService(RTC::RTObject_impl& owner, const char* name) {
+  const std::string wanted = std::string(owner.getInstanceName()) + "." + name;
+  RTC::RTObject_var self = owner.getObjRef();
+  RTC::PortServiceList_var ports = self->get_ports();
+  for (CORBA::ULong i = 0; i < ports->length(); ++i) {
+    RTC::PortProfile_var profile = ports[i]->get_port_profile();
+    if (wanted == static_cast<const char*>(profile->name)) {
+      return RTC::PortService::_duplicate(ports[i]);
+    }
   }
-  if (m_context->kind() != contextType) {
-    throw std::runtime_error("the component's execution context is " + m_context->kind() +
+  throw std::runtime_error(std::string(owner.getInstanceName()) + " has no port " + name);
+}
+
+}  // namespace
+
+Middleware::Middleware(RTC::RTObject_impl& component, RTC::RTObject_impl& peer,
+                       const std::string& contextType)
+    : m_component(component), m_peer(peer), m_self(component.getObjRef()) {
+  RTC::ExecutionContextList_var owned = component.get_owned_contexts();
+  if (CORBA::is_nil(m_self.in()) || owned->length() != 1) {
+    throw std::runtime_error("the component has no execution context of its own");
+  }
+  m_context = OpenRTM::ExtTrigExecutionContextService::_narrow(owned[0]);
+  // Bundled runtime only: the kind of the context.
+  m_base = component.getExecutionContextBase(0);
+  if (CORBA::is_nil(m_context.in()) || m_base == nullptr) {
+    throw std::runtime_error("the component's execution context cannot be triggered");
+  }
+  if (m_base->kind() != contextType) {
+    throw std::runtime_error("the component's execution context is " + m_base->kind() +
                              ", not " + contextType);
   }
 }
 
 RTC::ReturnCode_t Middleware::activate() {
-  return carryOut(m_context->activate_component(&m_component));
+  return carryOut(m_context->activate_component(m_self.in()));
 }
 
 RTC::ReturnCode_t Middleware::deactivate() {
-  return carryOut(m_context->deactivate_component(&m_component));
+  return carryOut(m_base->deactivate_component(&m_component));
 }
 
 RTC::ReturnCode_t Middleware::reset() {
-  return carryOut(m_context->reset_component(&m_component));
+  return carryOut(m_base->reset_component(&m_component));
 }
 
 RTC::ReturnCode_t Middleware::carryOut(RTC::ReturnCode_t rc) {
   if (rc == RTC::RTC_OK) {
-    m_context->tick();
+    tick();
   }
   return rc;
 }
@@ -40,38 +73,46 @@ RTC::ReturnCode_t Middleware::carryOut(RTC::ReturnCode_t rc) {
 void Middleware::tick() { m_context->tick(); }
 
 RTC::LifeCycleState Middleware::state() {
-  return m_context->get_component_state(&m_component);
+  return m_context->get_component_state(m_self.in());
 }
 
-void Middleware::connect(RTC::PortBase& ours, const char* theirs, std::size_t bufferLength) {
-  RTC::PortBase& port = portOf(theirs);
-  coil::Properties props;
+void Middleware::connect(const char* ours, const char* theirs, std::size_t bufferLength) {
+  RTC::ConnectorProfile profile;
+  profile.name = (std::string(ours) + "_" + theirs).c_str();
+  profile.connector_id = "";
+  profile.ports.length(2);
+  profile.ports[0] = portService(m_peer, ours);
+  profile.ports[1] = portService(m_component, theirs);
+  appendString(profile.properties, "dataport.interface_type", "corba_cdr");
+  appendString(profile.properties, "dataport.dataflow_type", "push");
+  appendString(profile.properties, "dataport.subscription_type", "flush");
   if (bufferLength != 0) {
-    props.setProperty("buffer.length", std::to_string(bufferLength));
+    appendString(profile.properties, "dataport.buffer.length", std::to_string(bufferLength));
   }
-  if (!RTC::connectPorts(ours, port, props)) {
-    throw std::runtime_error(std::string("cannot connect ") + ours.getName() + " and " +
-                             theirs);
+  RTC::PortService_var port = RTC::PortService::_duplicate(profile.ports[0]);
+  const RTC::ReturnCode_t rc = port->connect(profile);
+  if (rc != RTC::RTC_OK) {
+    throw std::runtime_error(std::string("cannot connect ") + ours + " and " + theirs);
   }
-  m_connections.push_back({&ours, &port});
+  m_connections.push_back(
+      {ours, theirs, port, static_cast<const char*>(profile.connector_id)});
 }
 
-void Middleware::disconnect(RTC::PortBase& ours, const char* theirs) {
-  const RTC::PortBase* port = &portOf(theirs);
+void Middleware::disconnect(const char* ours, const char* theirs) {
   const auto found = std::find_if(m_connections.begin(), m_connections.end(),
                                   [&](const Connection& c) {
-                                    return c.ours == &ours && c.theirs == port;
+                                    return c.ours == ours && c.theirs == theirs;
                                   });
   if (found == m_connections.end()) {
     return;
   }
-  RTC::disconnectPorts(*found->ours, *found->theirs);
+  found->port->disconnect(found->id.c_str());
   m_connections.erase(found);
 }
 
 void Middleware::disconnectAll() {
   for (const Connection& c : m_connections) {
-    RTC::disconnectPorts(*c.ours, *c.theirs);
+    c.port->disconnect(c.id.c_str());
   }
   m_connections.clear();
 }
@@ -87,14 +128,6 @@ bool Middleware::bindConsumer(const char* port, const char* instance,
     return true;
   }
   return service->bindConsumer(instance, obj);
-}
-
-RTC::PortBase& Middleware::portOf(const char* name) {
-  RTC::PortBase* port = m_component.findPort(name);
-  if (port == nullptr) {
-    throw std::runtime_error(std::string("the component has no port ") + name);
-  }
-  return *port;
 }
 
 }  // namespace rig

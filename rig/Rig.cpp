@@ -18,9 +18,6 @@ constexpr const char* kConsumer = "Creation3DObjResultStatus";
 constexpr CORBA::ULong kSetImages = 3;
 constexpr CORBA::ULong kOctetsPerPixel = 3;
 
-// The component's input ports, in the order of CommandInput and ImageInput.
-constexpr const char* kCommandPorts[] = {"ModeIn_3DSystem", "StartIn_3DSystem"};
-constexpr const char* kImagePorts[] = {"ImgIn_Camera", "ImgIn_Capture", "ImgIn_Cloud"};
 static_assert(sizeof(kCommandPorts) / sizeof(kCommandPorts[0]) == 2, "Mode, Start");
 static_assert(sizeof(kImagePorts) / sizeof(kImagePorts[0]) == 3, "Camera, Capture, Cloud");
 
@@ -81,7 +78,6 @@ RTC::MultiCameraImages makeImageSet(unsigned width, unsigned height) {
 
 Rig::Rig(const Options& options) : m_outputBufferLength(options.outputBufferLength) {
   try {
-    makePeers();
     startManager(options);
     connectPeers(options);
     serveProviders();
@@ -92,22 +88,6 @@ Rig::Rig(const Options& options) : m_outputBufferLength(options.outputBufferLeng
 }
 
 Rig::~Rig() { shutdown(); }
-
-// Each of the rig's ports is named after the component's port it joins.
-void Rig::makePeers() {
-  for (const char* port : kCommandPorts) {
-    m_commandSenders.push_back(
-        std::make_unique<Sender<RTC::TimedString>>(std::string("Rig") + port));
-  }
-  for (const char* port : kImagePorts) {
-    m_imageSenders.push_back(
-        std::make_unique<Sender<RTC::MultiCameraImages>>(std::string("Rig") + port));
-  }
-  for (const char* port : kOutputPorts) {
-    m_receivers.push_back(
-        std::make_unique<Receiver<RTC::MultiCameraImages>>(std::string("Rig") + port));
-  }
-}
 
 void Rig::startManager(const Options& options) {
   std::vector<std::string> args{options.program};
@@ -135,16 +115,22 @@ void Rig::startManager(const Options& options) {
   if (m_component == nullptr) {
     throw std::runtime_error("the component cannot be created");
   }
-  m_middleware.reset(new Middleware(*m_component, options.contextType));
+  if (!RigPeer::registerFactory(*m_manager)) {
+    throw std::runtime_error("the rig's peer cannot be registered");
+  }
+  m_peer = dynamic_cast<RigPeer*>(m_manager->createComponent(kPeerCreation));
+  if (m_peer == nullptr) {
+    throw std::runtime_error("the rig's peer cannot be created");
+  }
+  m_middleware.reset(new Middleware(*m_component, *m_peer, options.contextType));
 }
 
 void Rig::connectPeers(const Options& options) {
-  for (std::size_t i = 0; i < m_commandSenders.size(); ++i) {
-    m_middleware->connect(m_commandSenders[i]->port, kCommandPorts[i],
-                          options.inputBufferLength);
+  for (const char* port : kCommandPorts) {
+    m_middleware->connect(port, port, options.inputBufferLength);
   }
-  for (std::size_t i = 0; i < m_imageSenders.size(); ++i) {
-    m_middleware->connect(m_imageSenders[i]->port, kImagePorts[i], options.inputBufferLength);
+  for (const char* port : kImagePorts) {
+    m_middleware->connect(port, port, options.inputBufferLength);
   }
   for (std::size_t output = 0; output < kOutputs; ++output) {
     connectOutput(output, true);
@@ -175,15 +161,15 @@ void Rig::send(CommandInput input, const std::string& text) {
   value.tm.sec = 0;
   value.tm.nsec = 0;
   value.data = text.c_str();
-  m_commandSenders[static_cast<std::size_t>(input)]->port.write(value);
+  m_peer->commands[static_cast<std::size_t>(input)]->port.write(value);
 }
 
 void Rig::send(ImageInput input, RTC::MultiCameraImages& set) {
-  m_imageSenders[static_cast<std::size_t>(input)]->port.write(set);
+  m_peer->images[static_cast<std::size_t>(input)]->port.write(set);
 }
 
 bool Rig::takeReceived(std::size_t output, RTC::MultiCameraImages& set) {
-  Receiver<RTC::MultiCameraImages>& receiver = *m_receivers.at(output);
+  RigPeer::Receiver<RTC::MultiCameraImages>& receiver = *m_peer->receivers.at(output);
   if (!receiver.port.isNew()) {
     return false;
   }
@@ -194,7 +180,7 @@ bool Rig::takeReceived(std::size_t output, RTC::MultiCameraImages& set) {
 
 std::size_t Rig::drainReceived() {
   std::size_t count = 0;
-  for (const auto& receiver : m_receivers) {
+  for (const auto& receiver : m_peer->receivers) {
     while (receiver->port.isNew()) {
       receiver->port.read();
       ++count;
@@ -207,11 +193,10 @@ void Rig::connectOutput(std::size_t output, bool on) {
   if (output >= kOutputs || m_outputOn[output] == on) {
     return;
   }
-  RTC::InPort<RTC::MultiCameraImages>& receiver = m_receivers[output]->port;
   if (on) {
-    m_middleware->connect(receiver, kOutputPorts[output], m_outputBufferLength);
+    m_middleware->connect(kOutputPorts[output], kOutputPorts[output], m_outputBufferLength);
   } else {
-    m_middleware->disconnect(receiver, kOutputPorts[output]);
+    m_middleware->disconnect(kOutputPorts[output], kOutputPorts[output]);
   }
   m_outputOn[output] = on;
 }
@@ -256,6 +241,7 @@ void Rig::shutdown() {
   m_liveRef = CORBA::Object::_nil();
   m_goneRef = CORBA::Object::_nil();
   m_unreachableRef = CORBA::Object::_nil();
+  m_peer = nullptr;
   if (m_manager != nullptr) {
     m_manager->shutdown();
   }

@@ -7,9 +7,9 @@
 // ORB on loopback, a bounded connect time-out), registers the component's
 // factory through the module init procedure and creates the one instance,
 // which is then INACTIVE on its own execution context: SynchExtTriggerEC,
-// one cycle per tick(), unless the options name another kind. A sender is
-// connected to each of the five inputs and a receiver to each of the two
-// outputs. The inputs keep the middleware's default buffer (8 values, the
+// one cycle per tick(), unless the options name another kind. The rig's
+// peer component (RigPeer.h) joins a sender to each of the five inputs and
+// a receiver to each of the two outputs. The inputs keep the middleware's default buffer (8 values, the
 // oldest overwritten), as a connection made by a user's rtc.conf has, so a
 // session runs as it would in a real system; the receivers' buffers are
 // long enough that no set sent in one cycle is lost. The consumer starts
@@ -24,9 +24,7 @@
 
 #include "Creation3DResultStatus.hh"
 
-#include <rtm/InPort.h>
 #include <rtm/Manager.h>
-#include <rtm/OutPort.h>
 #include <rtm/RTObject.h>
 
 #include <array>
@@ -37,16 +35,13 @@
 
 #include "Middleware.h"
 #include "Peers.h"
+#include "RigPeer.h"
 #include "ScriptedProvider.h"
 
 namespace rig {
 
 enum class ImageInput { Camera, Capture, Cloud };
 enum class CommandInput { Mode, Start };
-
-// The component's outputs, by output number (0 and 1).
-constexpr std::size_t kOutputs = 2;
-constexpr const char* kOutputPorts[kOutputs] = {"ImgOut_2dcdp1", "ImgOut_2dcdp2"};
 
 // Returns a set of three images of width x height at 24 bits per pixel, each
 // with its own pixel pattern.
@@ -108,42 +103,25 @@ class Rig {
   ScriptedProvider& provider() { return m_provider; }
 
   RTC::Manager& manager() { return *m_manager; }
+  RigPeer& peer() { return *m_peer; }
   RTC::RTObject_impl& component() { return *m_component; }
   // The component's context (bundled runtime only, see Middleware).
   RTC::ExecutionContextBase& context() { return m_middleware->context(); }
 
   // Ends the senders' and receivers' connections, takes the providers off
-  // the POA and shuts the manager down, which deletes the component. Later
-  // calls do nothing.
+  // the POA and shuts the manager down, which deletes the component and the
+  // peer. Later calls do nothing.
   void shutdown();
 
  private:
-  template <class T>
-  struct Sender {
-    explicit Sender(const std::string& name) : port(name.c_str(), value) {}
-    T value;
-    RTC::OutPort<T> port;
-  };
-  template <class T>
-  struct Receiver {
-    explicit Receiver(const std::string& name) : port(name.c_str(), value) {}
-    T value;
-    RTC::InPort<T> port;
-  };
-
-  void makePeers();
   void startManager(const Options& options);
   void connectPeers(const Options& options);
   void serveProviders();
 
   RTC::Manager* m_manager = nullptr;
   RTC::RTObject_impl* m_component = nullptr;
+  RigPeer* m_peer = nullptr;
   std::unique_ptr<Middleware> m_middleware;
-
-  // In the order of CommandInput, ImageInput and the outputs.
-  std::vector<std::unique_ptr<Sender<RTC::TimedString>>> m_commandSenders;
-  std::vector<std::unique_ptr<Sender<RTC::MultiCameraImages>>> m_imageSenders;
-  std::vector<std::unique_ptr<Receiver<RTC::MultiCameraImages>>> m_receivers;
   std::size_t m_outputBufferLength = 0;
   std::array<bool, kOutputs> m_outputOn{{false, false}};
 
