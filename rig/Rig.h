@@ -3,17 +3,17 @@
 // of its own. The scenario player, the component tests and the benchmarks
 // all drive the component through it.
 //
-// The rig starts the process's manager (no configuration file, no log, the
-// ORB on loopback, a bounded connect time-out), registers the component's
-// factory through the module init procedure and creates the one instance,
-// which is then INACTIVE on its own execution context: SynchExtTriggerEC,
-// one cycle per tick(), unless the options name another kind. The rig's
-// peer component (RigPeer.h) joins a sender to each of the five inputs and
-// a receiver to each of the two outputs. The inputs keep the middleware's default buffer (8 values, the
-// oldest overwritten), as a connection made by a user's rtc.conf has, so a
-// session runs as it would in a real system; the receivers' buffers are
-// long enough that no set sent in one cycle is lost. The consumer starts
-// unbound (nil).
+// The rig starts the process's manager (no configuration file, no log, no
+// naming, the ORB on loopback, a bounded connect time-out), registers the
+// component's factory through the module init procedure and creates the one
+// instance, which is then INACTIVE on its own execution context:
+// SynchExtTriggerEC, one cycle per tick(), unless the options name another
+// kind. The rig's peer component (RigPeer.h) joins a sender to each of the
+// five inputs and a receiver to each of the two outputs. The inputs keep
+// the middleware's default buffer (8 values, the oldest overwritten), as a
+// connection made by a user's rtc.conf has, so a session runs as it would
+// in a real system; the receivers' buffers are long enough that no set sent
+// in one cycle is lost. The consumer starts unbound (nil).
 //
 // The manager belongs to the process: one rig at a time, one after another.
 #ifndef RIG_RIG_H
@@ -34,7 +34,7 @@
 #include <vector>
 
 #include "Middleware.h"
-#include "Peers.h"
+#include "ProviderTypes.h"
 #include "RigPeer.h"
 #include "ScriptedProvider.h"
 

@@ -10,7 +10,7 @@
 #include <functional>
 #include <vector>
 
-#include "Peers.h"
+#include "ProviderTypes.h"
 
 namespace rig {
 

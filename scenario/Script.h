@@ -25,7 +25,7 @@
 #include <string>
 #include <vector>
 
-#include "Peers.h"
+#include "ProviderTypes.h"
 
 namespace scenario {
 

@@ -1,8 +1,8 @@
-// What the rig's peers of the component do, as a scenario or a test sets it:
-// the answers of the scripted provider and the object the component's
-// consumer is bound to. No middleware header is needed to name them.
-#ifndef RIG_PEERS_H
-#define RIG_PEERS_H
+// What the provider side of the rig does, as a scenario or a test sets it:
+// the object the component's consumer is bound to and the answers of the
+// scripted provider. No middleware header is needed to name them.
+#ifndef RIG_PROVIDERTYPES_H
+#define RIG_PROVIDERTYPES_H
 
 #include <cstdint>
 
