@@ -32,6 +32,37 @@ CORBA::ULong pixelOctets(const RTC::CameraImage& image) {
          kOctetsPerPixel;
 }
 
+// Keeps the destination's text when it is the same, so that a steady stream
+// of sets allocates nothing here.
+void copyFormat(CORBA::String_member& destination,
+                const CORBA::String_member& source) {
+  const char* to = destination;
+  const char* from = source;
+  if (to != nullptr && from != nullptr && std::strcmp(to, from) == 0) {
+    return;
+  }
+  destination = source;
+}
+
+// Moves source into destination, a default image: pixels the source owns
+// are handed over instead of copied.
+void moveImage(RTC::CameraImage& destination, RTC::CameraImage& source) {
+  destination.tm = source.tm;
+  destination.width = source.width;
+  destination.height = source.height;
+  destination.bpp = source.bpp;
+  destination.format = source.format;
+  destination.fDiv = source.fDiv;
+  if (!source.pixels.release()) {
+    destination.pixels = source.pixels;
+    return;
+  }
+  const CORBA::ULong maximum = source.pixels.maximum();
+  const CORBA::ULong length = source.pixels.length();
+  destination.pixels.replace(maximum, length, source.pixels.get_buffer(true),
+                             true);
+}
+
 // Copies everything but the time stamp; bpp and fDiv are normalised, and the
 // pixels are cut to the declared size. The source must hold that many octets,
 // at least one.
@@ -40,7 +71,7 @@ void copyImage(RTC::CameraImage& destination,
   destination.width = source.width;
   destination.height = source.height;
   destination.bpp = kBitsPerPixel;
-  destination.format = source.format;
+  copyFormat(destination.format, source.format);
   destination.fDiv = 0.0;
   const CORBA::ULong octets = pixelOctets(source);
   // Growing a sequence copies its old octets, which are overwritten anyway:
@@ -81,6 +112,24 @@ bool rtc_3DQuorvexControl::validateImages(const RTC::MultiCameraImages& set) {
     }
   }
   return valid;
+}
+
+void rtc_3DQuorvexControl::sizeImages(RTC::MultiCameraImages& set,
+                                      CORBA::ULong count) {
+  if (count <= set.images.maximum()) {
+    set.images.length(count);
+    return;
+  }
+  typedef decltype(set.images) ImageList;
+  const CORBA::ULong kept = set.images.length();
+  RTC::CameraImage* images = ImageList::allocbuf(count);
+  for (CORBA::ULong i = 0; i < count; ++i) {
+    images[i] = RTC::CameraImage();
+  }
+  for (CORBA::ULong i = 0; i < kept; ++i) {
+    moveImage(images[i], set.images[i]);
+  }
+  set.images.replace(count, count, images, true);
 }
 
 bool rtc_3DQuorvexControl::storeImages(RTC::MultiCameraImages& destination,

@@ -86,14 +86,14 @@ RTC::ReturnCode_t rtc_3DQuorvexControl::onReset(RTC::UniqueId) {
 }
 
 void rtc_3DQuorvexControl::resetControl() {
-  m_ImgIn_Camera.images.length(3);
-  m_ImgIn_Capture.images.length(3);
-  m_ImgIn_Cloud.images.length(3);
-  m_ImgOut_2dcdp1.images.length(2);
-  m_ImgOut_2dcdp2.images.length(2);
-  m_workImages.images.length(3);
-  m_backupCapture.images.length(3);
-  m_backupCloud.images.length(3);
+  sizeImages(m_ImgIn_Camera, 3);
+  sizeImages(m_ImgIn_Capture, 3);
+  sizeImages(m_ImgIn_Cloud, 3);
+  sizeImages(m_ImgOut_2dcdp1, 2);
+  sizeImages(m_ImgOut_2dcdp2, 2);
+  sizeImages(m_workImages, 3);
+  sizeImages(m_backupCapture, 3);
+  sizeImages(m_backupCloud, 3);
   m_uhwModeEvent = kModeEvents;
   m_uhwCreateEvent = kCreateEvents;
   m_uhwModeState = MODE_CAMERA;

@@ -167,6 +167,10 @@ class rtc_3DQuorvexControl : public RTC::DataFlowComponentBase {
   // validateImages refuses the source.
   bool storeImages(RTC::MultiCameraImages& destination,
                    const RTC::MultiCameraImages& source);
+  // Gives set count images, keeping the images it has and their pixel
+  // buffers: a longer list takes the pixels over instead of copying them, and
+  // its new images are empty (zero size).
+  static void sizeImages(RTC::MultiCameraImages& set, CORBA::ULong count);
   // Copies images 0 to 2 of source into images 0 to 2 of destination.
   void copyImages(RTC::MultiCameraImages& destination,
                   const RTC::MultiCameraImages& source);

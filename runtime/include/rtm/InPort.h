@@ -1,7 +1,8 @@
 // A data input port bound to a variable of the component.
 //
-// read() takes from the first connection only: it moves the oldest buffered
-// value into the bound variable and returns true. With no connection, or a
+// read() takes from the first connection only: it hands the oldest buffered
+// value to the bound variable, without copying, and returns true; the
+// variable's previous storage goes back to the connection for later values. With no connection, or a
 // connection never written, it leaves the variable as it is and returns
 // false. On a connection that has delivered data and is drained now, it
 // returns true and leaves the variable as it is, holding the last value.
@@ -43,7 +44,7 @@ class InPort : public InPortBase {
   // Reads into the bound variable, then copies it to rhs.
   void operator>>(DataType& rhs) {
     read();
-    rhs = m_value;
+    detail::assign(rhs, m_value);
   }
 
  private:

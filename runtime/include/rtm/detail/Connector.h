@@ -1,9 +1,10 @@
 // The connection of one OutPort with one InPort: a ring buffer of values
 // owned by the connection. A full buffer drops its oldest value to take a
-// new one. One writer thread and one reader thread may use it at once.
+// new one.
 #ifndef RTM_DETAIL_CONNECTOR_H
 #define RTM_DETAIL_CONNECTOR_H
 
+#include <algorithm>
 #include <cstddef>
 #include <mutex>
 #include <string>
@@ -13,7 +14,7 @@
 
 #include <omniORB4/CORBA.h>
 
-#include <rtm/detail/Relocate.h>
+#include <rtm/detail/Storage.h>
 
 namespace RTC {
 
@@ -47,40 +48,101 @@ class ConnectorBase {
 // What a read from a connection found.
 enum class Take { NeverWritten, Drained, Taken };
 
+// Writes after which a connection frees the storage that none of them
+// needed (see Connector).
+constexpr std::size_t kIdleStorageWrites = 64;
+
+// The values of a connection live in buffer-length storage values that
+// circulate: free ones wait on a stack, and a write fills the one freed
+// last (warm in the cache, and the one a keeping-up reader just handed
+// back) and appends it to the ring of buffered values; a read exchanges the
+// oldest with the reader's variable and puts the variable's old storage on
+// the stack. When the ring is full, a write fills the oldest value's
+// storage in place. Storage that stayed on the stack, unused, through
+// kIdleStorageWrites writes is freed, so a burst leaves no more than the
+// storage a reader's usual lag needs. With the reuse rule of Storage.h,
+// steady traffic of one size allocates nothing.
+//
+// Any number of writers and readers may use a connection at once. A write
+// fills its storage outside the ring's lock unless the ring is full; a
+// reader then waits for that fill.
 template <class T>
 class Connector : public ConnectorBase {
  public:
   Connector(OutPortBase* out, InPortBase* in, std::size_t length)
-      : ConnectorBase(out, in), m_slots(length == 0 ? 1 : length) {}
+      : ConnectorBase(out, in),
+        m_length(length == 0 ? 1 : length),
+        m_values(m_length),
+        m_ring(m_length),
+        m_free(m_length),
+        m_freeCount(m_length),
+        m_releasedBelow(m_length),
+        m_idleBelow(m_length) {
+    for (std::size_t i = 0; i < m_length; ++i) {
+      m_free[i] = i;
+    }
+  }
 
   // Copies value once into the buffer, dropping the oldest value when full.
   void put(const T& value) {
-    T copy;
-    duplicate(copy, value);
-    std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_count == m_slots.size()) {
-      m_head = (m_head + 1) % m_slots.size();
-      --m_count;
-    }
-    relocate(m_slots[(m_head + m_count) % m_slots.size()], copy);
-    ++m_count;
-    m_written = true;
+    push([&value](T& storage) { assign(storage, value); });
   }
 
-  // Moves the oldest buffered value into out (Taken); leaves out as it is
-  // when the buffer is empty.
-  Take take(T& out) {
-    T value;
-    {
-      std::lock_guard<std::mutex> lock(m_mutex);
-      if (m_count == 0) {
-        return m_written ? Take::Drained : Take::NeverWritten;
+  // Buffers the value fill(T& storage) makes, dropping the oldest value when
+  // full. storage holds an earlier value or none; fill must set all of it
+  // (assign, or decoding into it). When fill throws, nothing is buffered
+  // (and a full buffer has dropped its oldest value).
+  template <class Fill>
+  void push(Fill&& fill) {
+    std::lock_guard<std::mutex> writing(m_writeMutex);
+    std::unique_lock<std::mutex> lock(m_mutex);
+    if (m_count == m_length) {
+      m_idleBelow = 0;
+      const std::size_t oldest = m_ring[m_head];
+      // The oldest position becomes the newest.
+      m_head = (m_head + 1) % m_length;
+      try {
+        fill(m_values[oldest]);
+      } catch (...) {
+        --m_count;
+        m_free[m_freeCount++] = oldest;
+        throw;
       }
-      relocate(value, m_slots[m_head]);
-      m_head = (m_head + 1) % m_slots.size();
-      --m_count;
+    } else {
+      const std::size_t storage = m_free[--m_freeCount];
+      m_releasedBelow = std::min(m_releasedBelow, m_freeCount);
+      m_idleBelow = std::min(m_idleBelow, m_freeCount);
+      lock.unlock();
+      try {
+        fill(m_values[storage]);
+      } catch (...) {
+        lock.lock();
+        m_free[m_freeCount++] = storage;
+        throw;
+      }
+      lock.lock();
+      m_ring[(m_head + m_count) % m_length] = storage;
+      ++m_count;
     }
-    relocate(out, value);
+    m_written = true;
+    if (++m_windowWrites == kIdleStorageWrites) {
+      releaseIdle(lock);
+    }
+  }
+
+  // Exchanges the oldest buffered value with out (Taken); leaves out as it
+  // is when the buffer is empty.
+  Take take(T& out) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_count == 0) {
+      return m_written ? Take::Drained : Take::NeverWritten;
+    }
+    const std::size_t oldest = m_ring[m_head];
+    exchange(out, m_values[oldest]);
+    forgetBorrowed(m_values[oldest]);
+    m_head = (m_head + 1) % m_length;
+    --m_count;
+    m_free[m_freeCount++] = oldest;
     return Take::Taken;
   }
 
@@ -95,10 +157,40 @@ class Connector : public ConnectorBase {
   }
 
  private:
+  // Ends a window of writes: frees the storage on the stack below the lowest
+  // level it reached in the window, from where it holds nothing already.
+  // Only writes take from the stack, and the writer's lock is held, so those
+  // entries stay put after the ring's lock is let go.
+  void releaseIdle(std::unique_lock<std::mutex>& lock) {
+    const std::size_t from = m_releasedBelow;
+    const std::size_t to = m_idleBelow;
+    m_releasedBelow = to;
+    m_idleBelow = m_freeCount;
+    m_windowWrites = 0;
+    lock.unlock();
+    for (std::size_t i = from; i < to; ++i) {
+      release(m_values[m_free[i]]);
+    }
+  }
+
+  // Held by a write from start to end.
+  std::mutex m_writeMutex;
+  // Held while the ring and the stack change.
   mutable std::mutex m_mutex;
-  std::vector<T> m_slots;
+  const std::size_t m_length;
+  std::vector<T> m_values;
+  // The buffered values' storage, oldest at m_head.
+  std::vector<std::size_t> m_ring;
   std::size_t m_head = 0;
   std::size_t m_count = 0;
+  // The free storage, last freed on top (m_free[m_freeCount - 1]).
+  std::vector<std::size_t> m_free;
+  std::size_t m_freeCount;
+  // Stack entries below this hold nothing.
+  std::size_t m_releasedBelow;
+  // The lowest the stack has been in this window of writes.
+  std::size_t m_idleBelow;
+  std::size_t m_windowWrites = 0;
   bool m_written = false;
 };
 
