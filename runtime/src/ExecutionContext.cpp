@@ -132,6 +132,9 @@ struct ExecutionContextBase::Impl {
   // Held through each tick, so that a component removed by another thread is
   // no longer in use when remove_component returns.
   std::mutex tickMutex;
+  // The entries the running tick goes through, kept (empty) between ticks so
+  // that a tick allocates nothing. Guarded by tickMutex.
+  std::vector<std::shared_ptr<Entry> > ticking;
 
   std::shared_ptr<Entry> find(RTObject_impl* comp) const {
     for (const auto& e : entries) {
@@ -399,13 +402,13 @@ void ExecutionContextBase::deactivateNow(RTObject_impl* comp) {
 
 void ExecutionContextBase::runTick() {
   std::lock_guard<std::mutex> tick_lock(m_impl->tickMutex);
-  std::vector<std::shared_ptr<Impl::Entry> > entries;
+  std::vector<std::shared_ptr<Impl::Entry> >& entries = m_impl->ticking;
   {
     std::lock_guard<std::mutex> lock(m_impl->mutex);
     if (!m_impl->running || m_impl->halted) {
       return;
     }
-    entries = m_impl->entries;
+    entries.assign(m_impl->entries.begin(), m_impl->entries.end());
   }
   const ExecutionContextBase* outer = t_ticking;
   t_ticking = this;
@@ -484,6 +487,7 @@ void ExecutionContextBase::runTick() {
     }
     m_impl->carriedOut.notify_all();
   }
+  entries.clear();
   t_ticking = outer;
 }
 
