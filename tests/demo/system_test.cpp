@@ -336,6 +336,37 @@ TEST_F(DemoSystem, InterruptEndsTheDemoInOrderWithItsResults) {
   EXPECT_TRUE(has(results, "\"completed\", \"\"]")) << results;
 }
 
+// A build against an installed OpenRTM-aist names the folders of its
+// libraries in demo/library-path; run.sh puts them in front of the loader's
+// path. A stand-in build folder whose executable prints that path shows it.
+TEST_F(DemoSystem, RunScriptTakesTheLibraryFoldersOfItsBuild) {
+  const fs::path build = dir_ / "build";
+  fs::create_directories(build / "app");
+  fs::create_directories(build / "demo" / "page");
+  auto script = [](const fs::path& file, const std::string& body) {
+    std::ofstream(file) << "#!/bin/sh\n" << body << "\n";
+    fs::permissions(file, fs::perms::owner_all);
+  };
+  script(build / "app" / "rtc_3DQuorvexControlComp", "echo \"loader path: $LD_LIBRARY_PATH\"");
+  script(build / "demo" / "demo_results", "exec cat");
+  for (const char* name : {"TriCameraSource.so", "CommandConsole.so", "Creation3DProvider.so",
+                           "page/index.html"}) {
+    std::ofstream(build / "demo" / name);
+  }
+  std::ofstream(build / "demo" / "library-path") << "/opt/rtm/lib:/opt/rtm/lib64\n";
+
+  std::vector<std::string> args{"/bin/bash", DEMO_RUN_SCRIPT, build.string()};
+  ChildProcess::Options how;
+  how.environment = {"DEMO_OUT=" + (dir_ / "out").string(), "LD_LIBRARY_PATH=/usr/local/lib"};
+  ChildProcess child(args, how);
+  ASSERT_TRUE(child.started());
+  child.closeInput();
+  EXPECT_TRUE(child.waitForLine("loader path: /opt/rtm/lib:/opt/rtm/lib64:/usr/local/lib"))
+      << child.stdoutText() << child.stderrText();
+  ASSERT_TRUE(child.waitExit());
+  EXPECT_EQ(child.exitStatus(), 0);
+}
+
 // Typed commands are taken in order and take effect; the end of standard
 // input ends the demo.
 TEST_F(DemoSystem, ConsoleTakesTypedCommandsUntilItsInputEnds) {
