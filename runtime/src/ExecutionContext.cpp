@@ -2,6 +2,7 @@
 #include <rtm/ExtTrigExecutionContext.h>
 #include <rtm/PeriodicExecutionContext.h>
 
+#include <cxxabi.h>
 #include <time.h>
 
 #include <algorithm>
@@ -11,11 +12,15 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdlib>
 #include <exception>
+#include <iostream>
 #include <memory>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <typeinfo>
 #include <vector>
 
 #include <omniORB4/CORBA.h>
@@ -51,25 +56,72 @@ std::chrono::steady_clock::duration transitionWait(double rate) {
 
 typedef ReturnCode_t (RTObject_impl::*Callback)(UniqueId);
 
-// Calls one callback; an exception counts as RTC_ERROR and is logged.
-ReturnCode_t invoke(RTObject_impl* comp, Callback callback, UniqueId id, const char* what) {
-  const char* failure = nullptr;
-  std::string detail_text;
-  try {
-    return (comp->*callback)(id);
-  } catch (const std::exception& e) {
-    failure = "threw";
-    detail_text = e.what();
-  } catch (const CORBA::Exception& e) {
-    failure = "threw CORBA exception";
-    detail_text = e._name();
-  } catch (...) {
-    failure = "threw an unknown exception";
+const char* completionName(CORBA::CompletionStatus status) {
+  switch (status) {
+    case CORBA::COMPLETED_YES:
+      return "YES";
+    case CORBA::COMPLETED_NO:
+      return "NO";
+    case CORBA::COMPLETED_MAYBE:
+      return "MAYBE";
   }
-  detail::log(detail::LogLevel::Error, std::string(comp->getInstanceName()) + ": " + what + " " +
-                                           failure + (detail_text.empty() ? "" : ": ") +
-                                           detail_text);
-  return RTC_ERROR;
+  return "?";
+}
+
+// The type of a C++ exception as its source names it.
+std::string typeName(const std::type_info& type) {
+  int status = 0;
+  std::unique_ptr<char, void (*)(void*)> name(
+      abi::__cxa_demangle(type.name(), nullptr, nullptr, &status), std::free);
+  return status == 0 && name ? name.get() : type.name();
+}
+
+// Calls one callback; an exception counts as RTC_ERROR and is logged. A
+// failure (an error code or an exception) is described in failure when given:
+// "returned RTC_ERROR", "raised CORBA::TRANSIENT (minor 0x41540002
+// TRANSIENT_ConnectFailed, completed NO)", "threw std::runtime_error (what)".
+ReturnCode_t invoke(RTObject_impl* comp, Callback callback, UniqueId id, const char* what,
+                    std::string* failure = nullptr) {
+  std::string text;
+  ReturnCode_t rc = RTC_ERROR;
+  bool threw = true;
+  try {
+    rc = (comp->*callback)(id);
+    if (rc == RTC_OK) {
+      return rc;
+    }
+    threw = false;
+    text = std::string("returned ") + toString(rc);
+  } catch (const CORBA::SystemException& e) {
+    std::ostringstream out;
+    out << "raised CORBA::" << e._name() << " (minor 0x" << std::hex << e.minor() << std::dec;
+    if (const char* minor = e.NP_minorString()) {
+      out << " " << minor;
+    }
+    out << ", completed " << completionName(e.completed()) << ")";
+    text = out.str();
+  } catch (const CORBA::Exception& e) {
+    text = std::string("raised ") + e._rep_id();
+  } catch (const std::exception& e) {
+    text = "threw " + typeName(typeid(e)) + " (" + e.what() + ")";
+  } catch (...) {
+    text = "threw an exception of unknown type";
+  }
+  if (threw) {
+    detail::log(detail::LogLevel::Error,
+                std::string(comp->getInstanceName()) + ": " + what + " " + text);
+  }
+  if (failure != nullptr) {
+    *failure = text;
+  }
+  return rc;
+}
+
+// The one line on standard error when comp enters ERROR: it stays there,
+// doing nothing but onError, until its context resets it.
+void reportError(RTObject_impl* comp, const char* callback, const std::string& failure) {
+  std::cerr << comp->getInstanceName() << ": " << callback << " " << failure
+            << "; the component is in ERROR until it is reset" << std::endl;
 }
 
 // Calls activateInterfaces (or deactivateInterfaces) of every port of comp;
@@ -107,6 +159,8 @@ void deactivateInterfaces(RTObject_impl* comp) { switchInterfaces(comp, false); 
 namespace detail {
 
 bool onContextThread() { return t_ticking != nullptr; }
+
+bool validRate(double hz) { return hz >= kMinRate && hz <= kMaxRate; }
 
 }  // namespace detail
 
@@ -149,7 +203,7 @@ struct ExecutionContextBase::Impl {
 ExecutionContextBase::ExecutionContextBase(const std::string& kind, double rate)
     : m_impl(new Impl) {
   m_impl->kind = kind;
-  m_impl->rate = rate > 0 ? rate : 1000.0;
+  m_impl->rate = detail::validRate(rate) ? rate : 1000.0;
 }
 
 ExecutionContextBase::~ExecutionContextBase() {
@@ -276,7 +330,7 @@ double ExecutionContextBase::get_rate() const {
 }
 
 ReturnCode_t ExecutionContextBase::set_rate(double hz) {
-  if (!(hz > 0) || !std::isfinite(hz)) {
+  if (!detail::validRate(hz)) {
     return BAD_PARAMETER;
   }
   std::vector<std::shared_ptr<Impl::Entry> > entries;
@@ -424,16 +478,24 @@ void ExecutionContextBase::runTick() {
       next = e->next;
     }
     RTObject_impl* comp = e->comp;
+    detail::applyPendingBindings(comp);
     if (state == next) {
       // The tick action of the state.
       switch (state) {
-        case ACTIVE_STATE:
-          if (invoke(comp, &RTObject_impl::onExecute, e->id, "onExecute") != RTC_OK ||
-              invoke(comp, &RTObject_impl::onStateUpdate, e->id, "onStateUpdate") != RTC_OK) {
+        case ACTIVE_STATE: {
+          std::string failure;
+          const char* failed = "onExecute";
+          if (invoke(comp, &RTObject_impl::onExecute, e->id, "onExecute", &failure) == RTC_OK) {
+            failed = "onStateUpdate";
+            invoke(comp, &RTObject_impl::onStateUpdate, e->id, "onStateUpdate", &failure);
+          }
+          if (!failure.empty()) {
+            reportError(comp, failed, failure);
             std::lock_guard<std::mutex> lock(m_impl->mutex);
             e->next = ERROR_STATE;
           }
           break;
+        }
         case ERROR_STATE:
           invoke(comp, &RTObject_impl::onError, e->id, "onError");
           break;
@@ -467,11 +529,11 @@ void ExecutionContextBase::runTick() {
       }
     }
     if (!stays) {
-      bool failed = false;
+      std::string failure;
       switch (next) {
         case ACTIVE_STATE:
           activateInterfaces(comp);
-          failed = invoke(comp, &RTObject_impl::onActivated, e->id, "onActivated") != RTC_OK;
+          invoke(comp, &RTObject_impl::onActivated, e->id, "onActivated", &failure);
           break;
         case ERROR_STATE:
           invoke(comp, &RTObject_impl::onAborting, e->id, "onAborting");
@@ -480,7 +542,8 @@ void ExecutionContextBase::runTick() {
         case INACTIVE_STATE:
           break;
       }
-      if (failed) {
+      if (!failure.empty()) {
+        reportError(comp, "onActivated", failure);
         std::lock_guard<std::mutex> lock(m_impl->mutex);
         e->next = ERROR_STATE;
       }

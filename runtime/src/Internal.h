@@ -8,6 +8,7 @@
 namespace RTC {
 
 class ExecutionContextBase;
+class RTObject_impl;
 
 namespace detail {
 
@@ -15,11 +16,33 @@ namespace detail {
 // component's callback).
 bool onContextThread();
 
+// The rates a context accepts, in ticks per second: from one tick in 1000 s
+// to one per microsecond. Outside them a period is too long to be meant or
+// too short to be kept.
+constexpr double kMinRate = 0.001;
+constexpr double kMaxRate = 1e6;
+// The same range, as messages give it.
+constexpr const char* kRateRange = "from 0.001 to 1000000 Hz";
+// Returns true for a rate from kMinRate to kMaxRate (false for nan).
+bool validRate(double hz);
+
 // Returns a new context of the kind an exec_cxt.periodic.type value names,
 // or null for an unknown kind.
 std::unique_ptr<ExecutionContextBase> createExecutionContext(const std::string& kind, double rate);
 // The names createExecutionContext knows, for messages: "A, B or C".
 std::string contextKindNames();
+
+// An object-reference string as a message quotes it: an IOR runs to
+// hundreds of hex digits, of which the start is enough to recognise it.
+std::string quotedReference(const std::string& ref);
+
+// Hands the references that consumers of comp's service ports kept bound by
+// a configuration key have been given since to those consumers. Cheap while
+// there are none.
+void applyPendingBindings(RTObject_impl* comp);
+// Ends the thread that looks such references up again (within one call
+// bound) and lets go of the ORB; the next kept binding starts it again.
+void stopRebinding();
 
 }  // namespace detail
 }  // namespace RTC

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Text.h"
@@ -123,13 +124,20 @@ Properties& Properties::operator=(const Properties& other) {
 
 Properties::~Properties() { clear(); }
 
+// Trees are walked with a list of work rather than by recursion here and
+// below, so that no key, however deep, can overflow the stack.
 void Properties::copyInto(Properties& dst) const {
-  for (const Properties* child : leaf) {
-    Properties* copy = new Properties(child->name, child->value);
-    copy->default_value = child->default_value;
-    copy->root = &dst;
-    dst.leaf.push_back(copy);
-    child->copyInto(*copy);
+  std::vector<std::pair<const Properties*, Properties*> > work{{this, &dst}};
+  while (!work.empty()) {
+    auto [from, to] = work.back();
+    work.pop_back();
+    for (const Properties* child : from->leaf) {
+      Properties* copy = new Properties(child->name, child->value);
+      copy->default_value = child->default_value;
+      copy->root = to;
+      to->leaf.push_back(copy);
+      work.emplace_back(child, copy);
+    }
   }
 }
 
@@ -227,19 +235,34 @@ std::ostream& operator<<(std::ostream& out, const Properties& p) {
 }
 
 std::vector<std::string> Properties::propertyNames() const {
+  // A depth-first walk in insertion order; path holds the dotted name of the
+  // node last entered, each frame the length of its own node's name in it.
+  struct Frame {
+    const Properties* node;
+    std::size_t next;
+    std::size_t name_length;
+  };
   std::vector<std::string> names;
-  collectNames("", names);
-  return names;
-}
-
-void Properties::collectNames(const std::string& prefix, std::vector<std::string>& names) const {
-  for (const Properties* child : leaf) {
-    std::string full = prefix.empty() ? child->name : prefix + "." + child->name;
-    if (child->leaf.empty() || !child->value.empty() || !child->default_value.empty()) {
-      names.push_back(full);
+  std::string path;
+  std::vector<Frame> stack{{this, 0, 0}};
+  while (!stack.empty()) {
+    Frame& top = stack.back();
+    if (top.next == top.node->leaf.size()) {
+      stack.pop_back();
+      continue;
     }
-    child->collectNames(full, names);
+    const Properties* child = top.node->leaf[top.next++];
+    path.resize(top.name_length);
+    if (!path.empty()) {
+      path += '.';
+    }
+    path += child->name;
+    if (child->leaf.empty() || !child->value.empty() || !child->default_value.empty()) {
+      names.push_back(path);
+    }
+    stack.push_back(Frame{child, 0, path.size()});
   }
+  return names;
 }
 
 int Properties::size() const { return static_cast<int>(propertyNames().size()); }
@@ -301,22 +324,33 @@ Properties* Properties::removeNode(const char* leaf_name) {
 Properties* Properties::hasKey(const char* key) const { return findChild(key); }
 
 void Properties::clear() {
-  for (Properties* child : leaf) {
-    delete child;
+  // Each node is emptied before it is deleted, so no destructor recurses.
+  std::vector<Properties*> doomed;
+  doomed.swap(leaf);
+  while (!doomed.empty()) {
+    Properties* node = doomed.back();
+    doomed.pop_back();
+    doomed.insert(doomed.end(), node->leaf.begin(), node->leaf.end());
+    node->leaf.clear();
+    delete node;
   }
-  leaf.clear();
 }
 
 Properties& Properties::operator<<(const Properties& other) {
-  for (const Properties* child : other.leaf) {
-    Properties& mine = getNode(child->name);
-    if (!child->value.empty()) {
-      mine.value = child->value;
+  std::vector<std::pair<Properties*, const Properties*> > work{{this, &other}};
+  while (!work.empty()) {
+    auto [into, from] = work.back();
+    work.pop_back();
+    for (const Properties* child : from->leaf) {
+      Properties& mine = into->getNode(child->name);
+      if (!child->value.empty()) {
+        mine.value = child->value;
+      }
+      if (!child->default_value.empty()) {
+        mine.default_value = child->default_value;
+      }
+      work.emplace_back(&mine, child);
     }
-    if (!child->default_value.empty()) {
-      mine.default_value = child->default_value;
-    }
-    mine << *child;
   }
   return *this;
 }

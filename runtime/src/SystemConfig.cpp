@@ -16,6 +16,7 @@
 #include <rtm/PortBase.h>
 #include <rtm/RTObject.h>
 
+#include "Internal.h"
 #include "Log.h"
 #include "Text.h"
 
@@ -173,39 +174,50 @@ void connectEntry(Manager& mgr, const std::string& entry) {
   }
 }
 
-// An object-reference string as a message quotes it: an IOR runs to
-// hundreds of hex digits, of which the start is enough to recognise it.
-std::string quoted(const std::string& ref) {
-  constexpr std::size_t kShown = 48;
-  return "'" + (ref.size() <= kShown ? ref : ref.substr(0, kShown) + "...") + "'";
+std::string quoted(const std::string& ref) { return quotedReference(ref); }
+
+// Returns true for a reference that names where to find the object rather
+// than the object itself, so that looking it up again may find another (a
+// provider started later, or restarted elsewhere).
+bool looksUp(const std::string& ref) {
+  return ref.compare(0, 10, "corbaname:") == 0 || ref.compare(0, 9, "corbaloc:") == 0;
 }
 
+// Binds the consumer to ref. A corbaname: or corbaloc: reference is kept
+// bound: looked up again in the background while it cannot be resolved and
+// whenever its object seems gone.
 void bindConsumerEntry(Manager& mgr, const std::string& key, CorbaPort& port,
                        const std::string& consumer, const std::string& ref) {
+  const bool keep = looksUp(ref);
+  const char* const nil_after = keep ? "; the consumer stays nil until it resolves (tried again "
+                                       "every second)"
+                                     : "; the consumer stays nil";
+  std::string failure;
   CORBA::Object_var obj;
   try {
     obj = mgr.getORB()->string_to_object(ref.c_str());
   } catch (const CORBA::Exception& e) {
-    std::cerr << key << ": cannot resolve " << quoted(ref) << " (" << e._name()
-              << "); the consumer stays nil" << std::endl;
-    return;
+    failure = "cannot resolve " + quoted(ref) + " (" + e._name() + ")";
   }
-  if (CORBA::is_nil(obj.in())) {
-    std::cerr << key << ": " << quoted(ref) << " is a nil reference; the consumer stays nil"
-              << std::endl;
-    return;
+  if (failure.empty() && CORBA::is_nil(obj.in())) {
+    failure = quoted(ref) + " is a nil reference";
   }
-  try {
-    if (port.bindConsumer(consumer.c_str(), obj.in())) {
-      log(LogLevel::Info, "bound " + key + " to " + ref);
-    } else {
-      std::cerr << key << ": " << quoted(ref)
-                << " does not designate an object of the consumer's type; the consumer stays nil"
-                << std::endl;
+  if (failure.empty()) {
+    try {
+      if (port.bindConsumer(consumer.c_str(), obj.in())) {
+        log(LogLevel::Info, "bound " + key + " to " + ref);
+      } else {
+        failure = quoted(ref) + " does not designate an object of the consumer's type";
+      }
+    } catch (const CORBA::Exception& e) {
+      failure = "cannot ask " + quoted(ref) + " for its type (" + e._name() + ")";
     }
-  } catch (const CORBA::Exception& e) {
-    std::cerr << key << ": cannot ask " << quoted(ref) << " for its type (" << e._name()
-              << "); the consumer stays nil" << std::endl;
+  }
+  if (!failure.empty()) {
+    std::cerr << key << ": " << failure << nil_after << std::endl;
+  }
+  if (keep) {
+    port.keepConsumerBound(consumer.c_str(), key, ref);
   }
 }
 
@@ -310,6 +322,11 @@ void portEntry(Manager& mgr, const std::string& name, const std::string& value) 
 }
 
 }  // namespace
+
+std::string quotedReference(const std::string& ref) {
+  constexpr std::size_t kShown = 48;
+  return "'" + (ref.size() <= kShown ? ref : ref.substr(0, kShown) + "...") + "'";
+}
 
 void precreateComponents(Manager& mgr) {
   for (const std::string& entry : splitOutsideParentheses(

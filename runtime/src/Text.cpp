@@ -16,6 +16,15 @@ void addItem(const std::string& item, std::vector<std::string>& items) {
   }
 }
 
+// Returns true when a parenthesis open before s[from] closes before the next
+// entry of a list can have begun: a ')' comes before any ':' or '?', which
+// only a port pair holds. A '(' that does not loses its hold at the next
+// separator, so that it spoils its own item only.
+bool closesInItem(const std::string& s, std::size_t from) {
+  std::size_t close = s.find(')', from);
+  return close != std::string::npos && s.find_first_of(":?", from) > close;
+}
+
 }  // namespace
 
 std::string trim(const std::string& s) {
@@ -44,11 +53,15 @@ std::vector<std::string> splitOutsideParentheses(const std::string& s, char sepa
   std::vector<std::string> items;
   std::string item;
   int depth = 0;
-  for (char ch : s) {
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const char ch = s[i];
     if (ch == '(') {
       ++depth;
     } else if (ch == ')' && depth > 0) {
       --depth;
+    }
+    if (ch == separator && depth > 0 && !closesInItem(s, i + 1)) {
+      depth = 0;
     }
     if (ch == separator && depth == 0) {
       addItem(item, items);

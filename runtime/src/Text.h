@@ -24,7 +24,9 @@ std::string trim(const std::string& s);
 std::vector<std::string> split(const std::string& s, const char* separators);
 
 // As split, at separator outside parentheses only: "a(x&y)&b" gives "a(x&y)"
-// and "b".
+// and "b". A '(' not closed before the next item can have begun (before a
+// ':' or '?') ends at the next separator, so that it spoils its own item
+// only.
 std::vector<std::string> splitOutsideParentheses(const std::string& s, char separator);
 
 // Splits "key<separator>value" at the first separator into its trimmed

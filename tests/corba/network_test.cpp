@@ -232,7 +232,8 @@ TEST_F(Network, ComponentOfAnotherProcessIsFoundOperatedAndExits) {
       << host->stderrText();
   CORBA::Object_var gone = find("Node0");
   EXPECT_TRUE(CORBA::is_nil(gone.in()));
-  EXPECT_EQ(host->stderrText(), "");
+  EXPECT_EQ(host->stderrText(),
+            "Node0: onExecute returned RTC_ERROR; the component is in ERROR until it is reset\n");
 }
 
 TEST_F(Network, StartReplacesAStaleNameListsConfiguredConnectionsAndShutdownRemovesTheNames) {

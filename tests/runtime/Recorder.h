@@ -155,7 +155,8 @@ class Recorder : public RTC::DataFlowComponentBase {
       case Fault::ThrowStd:
         throw std::runtime_error("injected");
       case Fault::ThrowCorba:
-        throw CORBA::BAD_PARAM();
+        // What a call to a provider that went away raises.
+        throw CORBA::TRANSIENT(omni::TRANSIENT_ConnectFailed, CORBA::COMPLETED_NO);
       case Fault::ThrowInt:
         throw 42;
     }

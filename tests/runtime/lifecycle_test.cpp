@@ -197,6 +197,41 @@ INSTANTIATE_TEST_SUITE_P(Faults, LifecycleTest,
                            return "?";
                          });
 
+// Entering ERROR is one line on standard error: the component, the callback
+// and what it did; staying there (onError) and leaving it say nothing more.
+TEST(LifecycleError, EnteringErrorIsOneLineNamingComponentCallbackAndFault) {
+  struct Case {
+    const char* callback;
+    Fault fault;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"onExecute", Fault::ReturnError, "onExecute returned RTC_ERROR"},
+      {"onStateUpdate", Fault::ThrowStd, "onStateUpdate threw std::runtime_error (injected)"},
+      {"onActivated", Fault::ThrowCorba,
+       "onActivated raised CORBA::TRANSIENT (minor 0x41540002 TRANSIENT_ConnectFailed, "
+       "completed NO)"},
+      {"onExecute", Fault::ThrowInt, "onExecute threw an exception of unknown type"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.says);
+    Harness h;
+    h.comp.setInstanceName("Rec0");
+    h.comp.arm(c.callback, c.fault);
+    testing::internal::CaptureStderr();
+    h.ec.activate_component(&h.comp);
+    h.ec.tick();
+    h.ec.tick();
+    h.ec.tick();
+    EXPECT_EQ(h.ec.get_component_state(&h.comp), RTC::ERROR_STATE);
+    h.ec.reset_component(&h.comp);
+    h.ec.tick();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              std::string("Rec0: ") + c.says +
+                  "; the component is in ERROR until it is reset\n");
+  }
+}
+
 TEST(LifecycleInterfaces, PortsAreActivatedBeforeOnActivatedAndDeactivatedAfterOnDeactivated) {
   Harness h;
   rtm_test::ProbePort probe("probe", h.journal);
@@ -352,7 +387,8 @@ TEST(ContextControl, StartStopAndRate) {
   EXPECT_EQ(journal.take(), "onStartup");
 
   EXPECT_DOUBLE_EQ(ec.get_rate(), 200.0);
-  for (double bad : {0.0, -5.0, std::nan(""), std::numeric_limits<double>::infinity()}) {
+  for (double bad : {0.0, -5.0, std::nan(""), std::numeric_limits<double>::infinity(), 1e-12,
+                     1e300, 1000001.0}) {
     SCOPED_TRACE(bad);
     EXPECT_EQ(ec.set_rate(bad), RTC::BAD_PARAMETER);
   }

@@ -330,13 +330,35 @@ TEST_F(ManagerTest, ContextTypeAndRateComeFromTheMostSpecificSetting) {
   }
   std::remove(file.c_str());
 
-  testing::internal::CaptureStderr();
-  startTriggered({"-o", "exec_cxt.periodic.rate:fast"});
-  RTC::RTObject_impl* comp = mgr->createComponent("Rec");
-  std::string err = testing::internal::GetCapturedStderr();
-  ASSERT_NE(comp, nullptr);
-  EXPECT_DOUBLE_EQ(comp->getExecutionContextBase(0)->get_rate(), 1000);
-  EXPECT_NE(err.find("'fast' is no positive number"), std::string::npos) << err;
+}
+
+// A rate outside 0.001 to 1000000 Hz (whose period would overflow, or be
+// too short to keep) gets the same line and default as one that is no number.
+TEST_F(ManagerTest, RateOutsideItsRangeGetsOneLineAndTheDefault) {
+  struct Case {
+    const char* text;
+    double rate;
+  };
+  const Case cases[] = {
+      {"fast", 1000},  {"-5", 1000},   {"nan", 1000},    {"inf", 1000},      {"0", 1000},
+      {"1e-12", 1000}, {"1e300", 1000}, {"1000001", 1000}, {"0.001", 0.001}, {"1000000", 1e6},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    testing::internal::CaptureStderr();
+    startTriggered({"-o", std::string("exec_cxt.periodic.rate:") + c.text});
+    RTC::RTObject_impl* comp = mgr->createComponent("Rec");
+    std::string err = testing::internal::GetCapturedStderr();
+    ASSERT_NE(comp, nullptr);
+    EXPECT_DOUBLE_EQ(comp->getExecutionContextBase(0)->get_rate(), c.rate);
+    if (c.rate == 1000) {
+      EXPECT_EQ(err, std::string("exec_cxt.periodic.rate: '") + c.text +
+                         "' is no rate from 0.001 to 1000000 Hz; using 1000\n");
+    } else {
+      EXPECT_EQ(err, "");
+    }
+    shutdown();
+  }
 }
 
 TEST_F(ManagerTest, ShutdownDeactivatesStopsFinalisesAndDeletesInCreationOrder) {

@@ -1,7 +1,10 @@
 // coil::Properties: string tables, defaults against values, the tree, and
 // rtc.conf-style text.
+#include <pthread.h>
+
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -170,6 +173,43 @@ TEST(Properties, LoadFromAFileKeepsDefaultsOfUnsetKeys) {
   back.load(again);
   EXPECT_EQ(back.getProperty("exec_cxt.periodic.rate"), "200");
   EXPECT_EQ(back.getProperty("exec_cxt.periodic.type"), "PeriodicExecutionContext");
+}
+
+// Runs work on a thread with a stack of 256 KiB: a walk of the tree that
+// recursed once per level would overflow it within a few thousand levels.
+void onSmallStack(const std::function<void()>& work) {
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, 256 * 1024);
+  pthread_t thread;
+  auto run = [](void* arg) -> void* {
+    (*static_cast<const std::function<void()>*>(arg))();
+    return nullptr;
+  };
+  ASSERT_EQ(pthread_create(&thread, &attr, run, const_cast<std::function<void()>*>(&work)), 0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attr);
+}
+
+TEST(Properties, AKeyOfAHundredThousandLevelsIsReadCopiedMergedListedAndFreed) {
+  constexpr int kLevels = 100000;
+  std::string key = "k";
+  for (int i = 1; i < kLevels; ++i) {
+    key += ".k";
+  }
+  onSmallStack([&key] {
+    coil::Properties p;
+    std::istringstream in(key + ": deep\nshallow: 1\n");
+    p.load(in);
+    coil::Properties copy(p);
+    coil::Properties assigned;
+    assigned = copy;
+    coil::Properties merged;
+    merged << assigned;
+    EXPECT_EQ(merged.getProperty(key), "deep");
+    EXPECT_EQ(merged.propertyNames(), (std::vector<std::string>{key, "shallow"}));
+    EXPECT_EQ(copy.size(), 2);
+  });
 }
 
 }  // namespace

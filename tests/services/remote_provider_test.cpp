@@ -148,6 +148,73 @@ TEST(RemoteProvider, ProviderComponentPublishedInOmniNamesServesAnotherHost) {
   EXPECT_EQ(provider->ask("ProbeProvider0 acks"), "acks 1");
 }
 
+// A provider that comes after the host: the consumer bound by a corbaname:
+// key is nil at first and bound, with one line, once the name resolves.
+TEST(RemoteProvider, ProviderStartedAfterTheHostIsBoundOnceItsNameResolves) {
+  ASSERT_STRNE(OMNINAMES, "") << "omniNames not found (Debian package omniorb-nameserver)";
+  TempDir dir;
+  const std::string port = std::to_string(freeLoopbackPort());
+  auto names = startNameService(dir, port);
+  ASSERT_TRUE(names->waitStderr("Checkpointing completed")) << names->stderrText();
+  const std::string url = "corbaname::127.0.0.1:" + port + "#StatusSource";
+
+  std::vector<std::string> config = consumerSystem();
+  config.push_back(std::string(kBindingKey) + ": " + url);
+  auto host = startHost(dir.write("rtc.conf", config));
+  ASSERT_EQ(host->readLine(), "ready") << host->stderrText();
+  EXPECT_EQ(host->ask("ProbeConsumer0 call"), "nil");
+
+  auto provider = startProvider({"--bind", "StatusSource", "--script", "5", "-ORBInitRef",
+                                 "NameService=corbaname::127.0.0.1:" + port});
+  ASSERT_EQ(provider->readLine(), "ready") << provider->stderrText();
+  const std::string bound = std::string(kBindingKey) + ": bound to '" + url + "'";
+  ASSERT_TRUE(host->waitStderr(bound)) << host->stderrText();
+  // The consumer changes between two callbacks of its component.
+  EXPECT_EQ(host->ask("ProbeConsumer0 call"), "nil");
+  EXPECT_EQ(host->ask("tick"), "ticked");
+  EXPECT_EQ(host->ask("ProbeConsumer0 call"), "status 5 pid " + std::to_string(provider->pid()));
+  std::vector<std::string> errors = lines(host->stderrText());
+  ASSERT_EQ(errors.size(), 2u) << host->stderrText();
+  EXPECT_EQ(errors[0], std::string(kBindingKey) + ": cannot resolve '" + url +
+                           "' (BAD_PARAM); the consumer stays nil until it resolves (tried "
+                           "again every second)");
+  EXPECT_EQ(errors[1], bound);
+}
+
+// A provider that dies and comes back on another port under the same name:
+// the first call that fails has the name looked up again, and the calls
+// after the next tick reach the new process.
+TEST(RemoteProvider, ProviderRestartedOnAnotherPortIsFoundAgainByName) {
+  ASSERT_STRNE(OMNINAMES, "") << "omniNames not found (Debian package omniorb-nameserver)";
+  TempDir dir;
+  const std::string port = std::to_string(freeLoopbackPort());
+  auto names = startNameService(dir, port);
+  ASSERT_TRUE(names->waitStderr("Checkpointing completed")) << names->stderrText();
+  const std::vector<std::string> provider_args{"--bind", "StatusSource", "--script", "1",
+                                               "-ORBInitRef",
+                                               "NameService=corbaname::127.0.0.1:" + port};
+  auto first = startProvider(provider_args);
+  ASSERT_EQ(first->readLine(), "ready") << first->stderrText();
+
+  std::vector<std::string> config = consumerSystem();
+  const std::string url = "corbaname::127.0.0.1:" + port + "#StatusSource";
+  config.push_back(std::string(kBindingKey) + ": " + url);
+  auto host = startHost(dir.write("rtc.conf", config));
+  ASSERT_EQ(host->readLine(), "ready") << host->stderrText();
+  EXPECT_EQ(host->ask("ProbeConsumer0 call"), "status 1 pid " + std::to_string(first->pid()));
+
+  first->kill(SIGKILL);
+  ASSERT_TRUE(first->waitExit(ChildProcess::kWait));
+  auto second = startProvider(provider_args);
+  ASSERT_EQ(second->readLine(), "ready") << second->stderrText();
+  std::string failed = host->ask("ProbeConsumer0 call");
+  EXPECT_TRUE(failed == "exception TRANSIENT" || failed == "exception COMM_FAILURE") << failed;
+  ASSERT_TRUE(host->waitStderr(std::string(kBindingKey) + ": bound to")) << host->stderrText();
+  EXPECT_EQ(host->ask("tick"), "ticked");
+  EXPECT_EQ(host->ask("ProbeConsumer0 call"), "status 1 pid " + std::to_string(second->pid()));
+  EXPECT_EQ(lines(host->stderrText()).size(), 1u) << host->stderrText();
+}
+
 TEST(RemoteProvider, UnresolvableNameLeavesTheConsumerNil) {
   TempDir dir;
   const std::string port = std::to_string(freeLoopbackPort());

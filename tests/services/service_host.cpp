@@ -6,7 +6,8 @@
 //   <instance> <cmd>  -> the probe component's answer to <cmd>
 //   quit (or EOF)     -> shuts the manager down and exits 0
 //
-// "ready" is written once activateManager has returned.
+// "ready" is written once activateManager has returned; the host exits 1
+// when it refuses.
 #include <iostream>
 #include <string>
 #include <vector>
@@ -52,7 +53,9 @@ std::string answer(RTC::Manager& mgr, const std::string& line) {
 
 int main(int argc, char** argv) {
   RTC::Manager* mgr = RTC::Manager::init(argc, argv);
-  mgr->activateManager();
+  if (!mgr->activateManager()) {
+    return 1;
+  }
   mgr->runManager(true);
   std::cout << "ready" << std::endl;
   std::string line;

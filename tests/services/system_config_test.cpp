@@ -217,4 +217,55 @@ TEST(SystemConfig, ReportsEachBadEntryOnOneLineAndStartsTheRest) {
   }
 }
 
+TEST(SystemConfig, AnUnbalancedParenthesisSpoilsOnlyItsOwnEntry) {
+  const std::string broken = "ProbeSender0.out:ProbeReceiver0.in(buffer.length=2";
+  TempDir dir;
+  auto host = startHost(dir.write("rtc.conf", withBase({
+      "manager.modules.preload: DataProbe.so",
+      "manager.components.precreate: ProbeSender, ProbeReceiver, ProbeReceiver, ProbeReceiver",
+      "manager.components.preconnect: " + broken +
+          ", ProbeSender0.out:ProbeReceiver1.in(buffer.length=1), "
+          "ProbeSender0.out:ProbeReceiver2.in(dataflow_type=push)",
+  })));
+  ASSERT_EQ(host->readLine(), "ready") << host->stderrText();
+  EXPECT_EQ(lines(host->stderrText()),
+            std::vector<std::string>{"manager.components.preconnect: unbalanced parentheses in "
+                                     "entry '" + broken + "'"});
+  EXPECT_EQ(asked(*host, {"ProbeSender0 send a", "ProbeSender0 send b", "ProbeReceiver0 read",
+                          "ProbeReceiver1 read", "ProbeReceiver2 read"}),
+            (std::vector<std::string>{"sent", "sent", "none", "read b", "read a"}));
+}
+
+// An endpoint the ORB cannot listen on is one line of the runtime's (after
+// omniORB's) saying so; the manager refuses to activate, so no component is
+// made and the host exits 1.
+TEST(SystemConfig, AnEndpointThatCannotBeBoundEndsTheProcess) {
+  int holder = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(::listen(holder, 1), 0);
+  ASSERT_EQ(::getsockname(holder, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+  const std::string in_use = "127.0.0.1:" + std::to_string(ntohs(addr.sin_port));
+  for (const std::string& endpoint : {in_use, std::string("nosuchhost.invalid:0")}) {
+    SCOPED_TRACE(endpoint);
+    TempDir dir;
+    auto host = startHost(dir.write("rtc.conf", withBase({
+        "manager.modules.preload: DataProbe.so",
+        "manager.components.precreate: ProbeSender",
+    })), {"-o", "corba.endpoints:" + endpoint});
+    ASSERT_TRUE(host->waitExit(ChildProcess::kWait)) << host->stderrText();
+    EXPECT_TRUE(WIFEXITED(host->exitStatus()) && WEXITSTATUS(host->exitStatus()) == 1)
+        << host->exitStatus();
+    EXPECT_EQ(host->stdoutText(), "");
+    std::vector<std::string> errors = lines(host->stderrText());
+    ASSERT_FALSE(errors.empty());
+    EXPECT_EQ(errors.back(), "corba.endpoints: cannot listen on '" + endpoint +
+                                 "' (INITIALIZE): in use, or no address of this machine");
+  }
+  ::close(holder);
+}
+
 }  // namespace

@@ -89,7 +89,6 @@ class Properties {
 
  private:
   Properties* findChild(const std::string& name) const;
-  void collectNames(const std::string& prefix, std::vector<std::string>& names) const;
   void copyInto(Properties& dst) const;
 
   std::string name;

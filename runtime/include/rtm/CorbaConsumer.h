@@ -43,8 +43,21 @@ class CorbaConsumerBase {
   // Releases the held reference; the consumer is nil afterwards.
   virtual void releaseObject() { m_objref = CORBA::Object::_nil(); }
 
+  // Bundled runtime only. A function that returns a new reference to obj
+  // narrowed to the consumer's interface (nil when obj has another one); it
+  // may ask the object. setObject given its result narrows without a call.
+  // The runtime resolves a reference away from the component's thread with
+  // it, and hands the result over between two callbacks.
+  typedef CORBA::Object_ptr (*Narrower)(CORBA::Object_ptr obj);
+  virtual Narrower narrower() const { return &duplicate; }
+
  protected:
   CORBA::Object_var m_objref;
+
+ private:
+  static CORBA::Object_ptr duplicate(CORBA::Object_ptr obj) {
+    return CORBA::Object::_duplicate(obj);
+  }
 };
 
 // Typed consumer of the IDL interface ObjectType.
@@ -77,10 +90,13 @@ class CorbaConsumer : public CorbaConsumerBase {
     if (CORBA::is_nil(narrowed.in())) {
       return false;
     }
-    CorbaConsumerBase::setObject(obj);
+    // Both hold the reference calls go through.
+    CorbaConsumerBase::setObject(narrowed.in());
     m_var = narrowed._retn();
     return true;
   }
+
+  Narrower narrower() const override { return &narrow; }
 
   void releaseObject() override {
     CorbaConsumerBase::releaseObject();
@@ -93,6 +109,8 @@ class CorbaConsumer : public CorbaConsumerBase {
   ObjectTypePtr operator->() { return m_var.in(); }
 
  private:
+  static CORBA::Object_ptr narrow(CORBA::Object_ptr obj) { return ObjectType::_narrow(obj); }
+
   ObjectTypeVar m_var;
 };
 

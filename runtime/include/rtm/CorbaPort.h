@@ -73,6 +73,21 @@ class CorbaPort : public PortBase {
   bool bindConsumer(const char* instance_name, CORBA::Object_ptr obj);
   // Clears the consumer registered as instance_name to nil.
   void unbindConsumer(const char* instance_name);
+  // Keeps the consumer registered as instance_name bound to ref, a
+  // corbaname: or corbaloc: string that the configuration key key gives:
+  // while the consumer is nil, and whenever a call through its reference
+  // fails as if the object had gone (TRANSIENT, COMM_FAILURE, TIMEOUT,
+  // OBJECT_NOT_EXIST), ref is resolved again on a thread of the runtime, at
+  // most once a second. A reference to another object than the one held is
+  // handed to the consumer between two callbacks of its component
+  // (applyPendingBindings), with one line on standard error. False when
+  // there is no such consumer or it is kept already.
+  bool keepConsumerBound(const char* instance_name, const std::string& key,
+                         const std::string& ref);
+  // Hands references resolved since to their consumers. The execution
+  // context calls it before each callback of the owning component, so a
+  // consumer changes only between two callbacks.
+  void applyPendingBindings();
   // Returns a new reference (the caller releases it) to the provider
   // registered as instance_name, whether its servant is active or not; nil
   // when there is none.

@@ -49,9 +49,9 @@ std::unique_ptr<ExecutionContextBase> makeContext(const coil::Properties& props)
   std::string rate_text = props.getProperty("exec_cxt.periodic.rate");
   char* end = nullptr;
   double rate = std::strtod(rate_text.c_str(), &end);
-  if (end == rate_text.c_str() || *end != '\0' || !(rate > 0) || !std::isfinite(rate)) {
-    std::cerr << "exec_cxt.periodic.rate: '" << rate_text << "' is no positive number; using 1000"
-              << std::endl;
+  if (end == rate_text.c_str() || *end != '\0' || !detail::validRate(rate)) {
+    std::cerr << "exec_cxt.periodic.rate: '" << rate_text << "' is no rate " << detail::kRateRange
+              << "; using 1000" << std::endl;
     rate = kFallbackRate;
   }
   std::unique_ptr<ExecutionContextBase> ec = detail::createExecutionContext(ec_type, rate);

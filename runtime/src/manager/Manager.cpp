@@ -102,8 +102,8 @@ bool Manager::activateManager() {
   if (m_impl->activated) {
     return true;
   }
+  // Manager::init has said why.
   if (CORBA::is_nil(m_impl->orb.poaManager.in())) {
-    std::cerr << "activateManager: the ORB did not start" << std::endl;
     return false;
   }
   try {

@@ -7,6 +7,7 @@
 
 #include <coil/Properties.h>
 
+#include "CallBound.h"
 #include "Log.h"
 #include "Text.h"
 
@@ -18,10 +19,21 @@ namespace {
 // image sets are large.
 const char* const kDefaultOrbArgs[] = {"-ORBgiopMaxMsgSize", "33554432"};
 
+// The defaults, then the bound on every call into another process.
 std::vector<std::string> defaultOrbArguments() {
   std::vector<std::string> args{"rtm"};
   args.insert(args.end(), std::begin(kDefaultOrbArgs), std::end(kDefaultOrbArgs));
+  for (const std::string& a : callBoundOrbArguments(callBound())) {
+    args.push_back(a);
+  }
   return args;
+}
+
+// Start-up that cannot succeed: one line on standard error saying why; the
+// ORB goes, so that activateManager refuses and no component is made.
+void failStart(OrbHandles& handles, const std::string& line) {
+  std::cerr << line << std::endl;
+  stopOrb(handles);
 }
 
 CORBA::ORB_ptr initOrb(const std::vector<std::string>& args) {
@@ -37,13 +49,19 @@ CORBA::ORB_ptr initOrb(const std::vector<std::string>& args) {
   return CORBA::ORB_init(argc, argv.data(), "omniORB4");
 }
 
-void findRootPoa(OrbHandles& handles) {
+// The object adapter opens the endpoints: an endpoint in use, or on an
+// address of no interface here, fails it.
+void findRootPoa(const coil::Properties& config, OrbHandles& handles) {
   try {
     CORBA::Object_var obj = handles.orb->resolve_initial_references("RootPOA");
     handles.poa = PortableServer::POA::_narrow(obj.in());
     handles.poaManager = handles.poa->the_POAManager();
   } catch (const CORBA::Exception& e) {
-    std::cerr << "the ORB has no root POA: " << e._name() << std::endl;
+    std::string endpoints = config.getProperty("corba.endpoints");
+    failStart(handles, endpoints.empty()
+                           ? std::string("the ORB cannot start its object adapter: ") + e._name()
+                           : "corba.endpoints: cannot listen on '" + endpoints + "' (" +
+                                 e._name() + "): in use, or no address of this machine");
   }
 }
 
@@ -64,6 +82,7 @@ std::vector<std::string> orbArguments(const coil::Properties& config) {
 }
 
 void startOrb(const coil::Properties& config, OrbHandles& handles) {
+  setCallBound(readCallBound(config));
   try {
     handles.orb = initOrb(orbArguments(config));
   } catch (const CORBA::Exception& e) {
@@ -72,11 +91,11 @@ void startOrb(const coil::Properties& config, OrbHandles& handles) {
     try {
       handles.orb = initOrb(defaultOrbArguments());
     } catch (const CORBA::Exception& e2) {
-      std::cerr << "the ORB cannot start: " << e2._name() << std::endl;
+      failStart(handles, std::string("the ORB cannot start: ") + e2._name());
     }
   }
   if (!CORBA::is_nil(handles.orb.in())) {
-    findRootPoa(handles);
+    findRootPoa(config, handles);
   }
 }
 

@@ -21,13 +21,15 @@ struct OrbHandles {
   PortableServer::POAManager_var poaManager;
 };
 
-// Returns the ORB_init arguments: the defaults, corba.args, then one
-// -ORBendPoint per corba.endpoints (or corba.endpoint) entry.
+// Returns the ORB_init arguments: the defaults, the call bound
+// (corba.call_timeout), corba.args, then one -ORBendPoint per
+// corba.endpoints (or corba.endpoint) entry.
 std::vector<std::string> orbArguments(const coil::Properties& config);
 
 // Starts the ORB with orbArguments(config), or with the defaults alone when
-// it refuses those, and finds its root POA. What does not start stays nil,
-// with one line on standard error.
+// it refuses those, and finds its root POA, which opens the endpoints. When
+// either fails, one line on standard error says why and every handle is
+// nil, so that activateManager refuses.
 void startOrb(const coil::Properties& config, OrbHandles& handles);
 
 // Destroys the ORB (a failure is logged) and sets every handle to nil.

@@ -107,6 +107,7 @@ void Manager::shutdown() {
   detail::corba::shutdownStarting();
   m_impl->destroyAll();
   detail::corba::stop();
+  detail::stopRebinding();
   detail::stopOrb(m_impl->orb);
   detail::log(detail::LogLevel::Info, "manager shut down");
   detail::closeLog();
