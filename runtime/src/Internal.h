@@ -5,12 +5,24 @@
 #include <memory>
 #include <string>
 
+#include <rtm/detail/Connector.h>
+
+namespace coil {
+class Properties;
+}
+
 namespace RTC {
 
 class ExecutionContextBase;
 class RTObject_impl;
 
 namespace detail {
+
+// A connection's buffer policy from its properties: buffer.length,
+// buffer.write.full_policy and buffer.read.empty_policy, each also with the
+// prefix "dataport.". A value that is not served is one line on standard
+// error and the default.
+BufferPolicy bufferPolicy(const coil::Properties& props);
 
 // Returns true on a thread that is running a tick of some context (inside a
 // component's callback).

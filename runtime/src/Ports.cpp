@@ -11,8 +11,10 @@
 #include <rtm/OutPortBase.h>
 #include <rtm/PortBase.h>
 #include <rtm/RTObject.h>
+#include <rtm/detail/CdrTransport.h>
 #include <rtm/detail/Connector.h>
 
+#include "Internal.h"
 #include "Log.h"
 
 namespace RTC {
@@ -56,6 +58,22 @@ std::size_t bufferLength(const coil::Properties& props) {
   return detail::kDefaultBufferLength;
 }
 
+// True for the first of two policy names, false for the second; the
+// default (first) for a missing value, and with a line for another one.
+bool policyChoice(const coil::Properties& props, const std::string& key, const char* first,
+                  const char* second) {
+  std::string text = props.getProperty(key, props.getProperty("dataport." + key));
+  if (text.empty() || text == first) {
+    return true;
+  }
+  if (text == second) {
+    return false;
+  }
+  std::cerr << key << ": '" << text << "' is not served (" << first << " or " << second
+            << "); using " << first << std::endl;
+  return true;
+}
+
 }  // namespace
 
 PortBase::PortBase(const char* name) : m_name(name == nullptr ? "" : name), m_owner(nullptr) {}
@@ -67,6 +85,18 @@ const char* PortBase::getName() const { return m_name.c_str(); }
 RTObject_impl* PortBase::getOwner() const { return m_owner; }
 
 void PortBase::setOwner(RTObject_impl* owner) { m_owner = owner; }
+
+namespace detail {
+
+BufferPolicy bufferPolicy(const coil::Properties& props) {
+  BufferPolicy policy;
+  policy.length = bufferLength(props);
+  policy.overwrite = policyChoice(props, "buffer.write.full_policy", "overwrite", "do_nothing");
+  policy.readback = policyChoice(props, "buffer.read.empty_policy", "readback", "do_nothing");
+  return policy;
+}
+
+}  // namespace detail
 
 bool connectPorts(PortBase& a, PortBase& b, const coil::Properties& props) {
   if (a.connectTo(b, props)) {
@@ -110,6 +140,9 @@ void InPortBase::disconnectAll() {
   }
   for (const auto& c : gone) {
     OutPortBase* out = c->outPort();
+    if (out == nullptr) {
+      continue;  // fed from another process
+    }
     std::lock_guard<std::mutex> lock(out->m_mutex);
     for (auto it = out->m_connectors.begin(); it != out->m_connectors.end(); ++it) {
       if (it->get() == c.get()) {
@@ -147,6 +180,12 @@ void InPortBase::attach(const std::shared_ptr<detail::ConnectorBase>& connector)
   m_connectors.push_back(connector);
 }
 
+void InPortBase::attachInbound(const std::shared_ptr<detail::ConnectorBase>& connector) {
+  attach(connector);
+}
+
+void InPortBase::detachInbound(const detail::ConnectorBase* connector) { detach(connector); }
+
 void InPortBase::detach(const detail::ConnectorBase* connector) {
   std::lock_guard<std::mutex> lock(m_mutex);
   for (auto it = m_connectors.begin(); it != m_connectors.end(); ++it) {
@@ -171,7 +210,7 @@ bool OutPortBase::connectTo(PortBase& peer, const coil::Properties& props) {
   if (in == nullptr || in->dataType() != m_dataType) {
     return false;
   }
-  std::size_t length = bufferLength(props);
+  detail::BufferPolicy policy = detail::bufferPolicy(props);
   std::lock_guard<std::mutex> global(connectionMutex());
   {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -181,7 +220,7 @@ bool OutPortBase::connectTo(PortBase& peer, const coil::Properties& props) {
       }
     }
   }
-  std::shared_ptr<detail::ConnectorBase> connector = makeConnector(*in, length);
+  std::shared_ptr<detail::ConnectorBase> connector = makeConnector(*in, policy);
   if (!connector) {
     return false;
   }
@@ -220,9 +259,11 @@ bool OutPortBase::disconnectFrom(PortBase& peer) {
 void OutPortBase::disconnectAll() {
   std::lock_guard<std::mutex> global(connectionMutex());
   std::vector<std::shared_ptr<detail::ConnectorBase> > gone;
+  std::vector<std::shared_ptr<detail::CdrSender> > senders;
   {
     std::lock_guard<std::mutex> lock(m_mutex);
     gone.swap(m_connectors);
+    senders.swap(m_senders);
   }
   for (const auto& c : gone) {
     c->inPort()->detach(c.get());
@@ -231,7 +272,24 @@ void OutPortBase::disconnectAll() {
 
 std::size_t OutPortBase::connectionCount() const {
   std::lock_guard<std::mutex> lock(m_mutex);
-  return m_connectors.size();
+  return m_connectors.size() + m_senders.size();
+}
+
+void OutPortBase::attachSender(const std::shared_ptr<detail::CdrSender>& sender) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_senders.push_back(sender);
+}
+
+void OutPortBase::detachSender(const detail::CdrSender* sender) {
+  std::shared_ptr<detail::CdrSender> gone;
+  std::lock_guard<std::mutex> lock(m_mutex);
+  for (auto it = m_senders.begin(); it != m_senders.end(); ++it) {
+    if (it->get() == sender) {
+      gone = *it;
+      m_senders.erase(it);
+      return;
+    }
+  }
 }
 
 }  // namespace RTC

@@ -5,13 +5,16 @@
 // variable's previous storage goes back to the connection for later values. With no connection, or a
 // connection never written, it leaves the variable as it is and returns
 // false. On a connection that has delivered data and is drained now, it
-// returns true and leaves the variable as it is, holding the last value.
+// leaves the variable as it is, holding the last value, and returns true
+// (false when the connection's buffer.read.empty_policy is do_nothing).
+// A connection from a port of another process is read the same way.
 #ifndef RTM_INPORT_H
 #define RTM_INPORT_H
 
 #include <memory>
 
 #include <rtm/InPortBase.h>
+#include <rtm/detail/CdrTransport.h>
 #include <rtm/detail/Connector.h>
 
 namespace RTC {
@@ -37,8 +40,21 @@ class InPort : public InPortBase {
     if (!first) {
       return false;
     }
-    return static_cast<detail::Connector<DataType>&>(*first).take(m_value) !=
-           detail::Take::NeverWritten;
+    auto& connector = static_cast<detail::Connector<DataType>&>(*first);
+    switch (connector.take(m_value)) {
+      case detail::Take::Taken:
+        return true;
+      case detail::Take::Drained:
+        return connector.readsBack();
+      case detail::Take::NeverWritten:
+        return false;
+    }
+    return false;
+  }
+
+  std::shared_ptr<detail::ConnectorBase> makeInbound(
+      const detail::BufferPolicy& policy) override {
+    return detail::makeInbound<DataType>(this, policy);
   }
 
   // Reads into the bound variable, then copies it to rhs.

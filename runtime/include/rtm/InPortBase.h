@@ -16,6 +16,7 @@ class OutPortBase;
 
 namespace detail {
 class ConnectorBase;
+struct BufferPolicy;
 }
 
 class InPortBase : public PortBase {
@@ -42,6 +43,15 @@ class InPortBase : public PortBase {
   // Returns the number of values the first connection holds.
   std::size_t bufferedCount() const;
   virtual bool read() = 0;
+
+  // A connection fed from a port of another process (see
+  // rtm/detail/CdrTransport.h), not attached yet; null when the data type
+  // has no CDR encoding.
+  virtual std::shared_ptr<detail::ConnectorBase> makeInbound(
+      const detail::BufferPolicy& policy) = 0;
+  // Adds or removes such a connection.
+  void attachInbound(const std::shared_ptr<detail::ConnectorBase>& connector);
+  void detachInbound(const detail::ConnectorBase* connector);
 
  protected:
   // Returns the first connection, or null.

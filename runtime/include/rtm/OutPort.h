@@ -1,5 +1,6 @@
 // A data output port bound to a variable of the component. write() copies
-// the value once into the buffer of each connection.
+// the value once into the buffer of each connection within the process, and
+// marshals it once for each connection to a port of another process.
 #ifndef RTM_OUTPORT_H
 #define RTM_OUTPORT_H
 
@@ -8,6 +9,7 @@
 
 #include <rtm/InPort.h>
 #include <rtm/OutPortBase.h>
+#include <rtm/detail/CdrTransport.h>
 #include <rtm/detail/Connector.h>
 
 namespace RTC {
@@ -20,30 +22,38 @@ class OutPort : public OutPortBase {
   ~OutPort() override {}
 
   // Sends value on every connection. Returns false when the port has no
-  // connection or a connection refused the value (a full buffer drops its
-  // oldest value instead, so none refuses).
+  // connection or a connection refused the value (a full buffer with
+  // buffer.write.full_policy do_nothing, a peer process that answered
+  // otherwise than PORT_OK, or one that could not be reached, whose
+  // connection is then dropped).
   bool write(DataType& value) {
     std::lock_guard<std::mutex> lock(connectorMutex());
-    if (connectors().empty()) {
+    if (connectors().empty() && senders().empty()) {
       return false;
     }
+    bool sent = true;
     for (const std::shared_ptr<detail::ConnectorBase>& c : connectors()) {
-      static_cast<detail::Connector<DataType>&>(*c).put(value);
+      sent = static_cast<detail::Connector<DataType>&>(*c).put(value) && sent;
     }
-    return true;
+    for (const std::shared_ptr<detail::CdrSender>& s : senders()) {
+      sent = s->send(detail::cdrMarshal<DataType>(), &value) && sent;
+    }
+    return sent;
   }
   // Sends the bound variable.
   bool write() { return write(m_value); }
 
   bool operator<<(DataType& value) { return write(value); }
 
+  bool marshals() const override { return detail::cdrMarshal<DataType>() != nullptr; }
+
  protected:
-  std::shared_ptr<detail::ConnectorBase> makeConnector(InPortBase& in,
-                                                       std::size_t length) override {
+  std::shared_ptr<detail::ConnectorBase> makeConnector(
+      InPortBase& in, const detail::BufferPolicy& policy) override {
     if (dynamic_cast<InPort<DataType>*>(&in) == nullptr) {
       return nullptr;
     }
-    return std::make_shared<detail::Connector<DataType> >(this, &in, length);
+    return std::make_shared<detail::Connector<DataType> >(this, &in, policy);
   }
 
  private:

@@ -20,7 +20,9 @@ namespace RTC {
 class InPortBase;
 
 namespace detail {
+class CdrSender;
 class ConnectorBase;
+struct BufferPolicy;
 }
 
 class OutPortBase : public PortBase {
@@ -37,26 +39,37 @@ class OutPortBase : public PortBase {
   bool disconnectFrom(PortBase& peer) override;
   // Ends every connection of this port.
   void disconnectAll();
-  // Returns the number of connections.
+  // Returns the number of connections, to ports of this process and of
+  // others.
   std::size_t connectionCount() const;
+  // True when the data type has a CDR encoding, so that the port can be
+  // connected to a port of another process.
+  virtual bool marshals() const = 0;
+  // Adds or removes the sending end of a connection to a port of another
+  // process (see rtm/detail/CdrTransport.h).
+  void attachSender(const std::shared_ptr<detail::CdrSender>& sender);
+  void detachSender(const detail::CdrSender* sender);
 
  protected:
-  // Returns a connection of this port with in, holding length values; null
-  // when in takes another C++ type.
-  virtual std::shared_ptr<detail::ConnectorBase> makeConnector(InPortBase& in,
-                                                               std::size_t length) = 0;
+  // Returns a connection of this port with in, with a buffer of that policy;
+  // null when in takes another C++ type.
+  virtual std::shared_ptr<detail::ConnectorBase> makeConnector(
+      InPortBase& in, const detail::BufferPolicy& policy) = 0;
   // Held while the connections are used or changed.
   std::mutex& connectorMutex() const { return m_mutex; }
   // The connections; use them only while holding connectorMutex().
   const std::vector<std::shared_ptr<detail::ConnectorBase> >& connectors() const {
     return m_connectors;
   }
+  // The connections to ports of other processes; the same rule.
+  const std::vector<std::shared_ptr<detail::CdrSender> >& senders() const { return m_senders; }
 
  private:
   friend class InPortBase;
   std::string m_dataType;
   mutable std::mutex m_mutex;
   std::vector<std::shared_ptr<detail::ConnectorBase> > m_connectors;
+  std::vector<std::shared_ptr<detail::CdrSender> > m_senders;
 };
 
 }  // namespace RTC

@@ -295,6 +295,15 @@ bool Adapter::requestExit(RTObject_impl* comp) {
   return true;
 }
 
+void Adapter::post(std::function<void()> job) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  if (m_stopping) {
+    return;
+  }
+  m_jobs.push_back(std::move(job));
+  m_exitRequested.notify_all();
+}
+
 void Adapter::stopExits() {
   {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -309,9 +318,18 @@ void Adapter::stopExits() {
 void Adapter::runExits() {
   std::unique_lock<std::mutex> lock(m_mutex);
   for (;;) {
-    m_exitRequested.wait(lock, [&] { return m_stopping || !m_exits.empty(); });
+    m_exitRequested.wait(lock,
+                         [&] { return m_stopping || !m_exits.empty() || !m_jobs.empty(); });
     if (m_stopping) {
       return;
+    }
+    if (!m_jobs.empty()) {
+      std::function<void()> job = std::move(m_jobs.front());
+      m_jobs.erase(m_jobs.begin());
+      lock.unlock();
+      job();
+      lock.lock();
+      continue;
     }
     std::string name = m_exits.front();
     m_exits.erase(m_exits.begin());

@@ -6,6 +6,7 @@
 #define RTM_BUNDLED_CORBA_ADAPTER_H
 
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -67,6 +68,8 @@ class Adapter {
   // Asks for comp to be deleted on the adapter's thread; false when it is
   // being deleted already. The process shuts down once no component is left.
   bool requestExit(RTObject_impl* comp);
+  // Runs job on the exit thread; dropped once stopExits has begun.
+  void post(std::function<void()> job);
   // Joins the exit thread; requests afterwards are refused.
   void stopExits();
 
@@ -95,6 +98,7 @@ class Adapter {
   std::map<RTObject_impl*, Record> m_records;
   std::map<std::pair<PortBase*, PortBase*>, int> m_links;
   std::vector<std::string> m_exits;
+  std::vector<std::function<void()> > m_jobs;
   bool m_stopping = false;
   std::condition_variable m_exitRequested;
   std::thread m_exitThread;

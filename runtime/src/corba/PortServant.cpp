@@ -6,7 +6,9 @@
 #include <vector>
 
 #include <rtm/CorbaPort.h>
+#include <rtm/InPortBase.h>
 #include <rtm/Manager.h>
+#include <rtm/OutPortBase.h>
 #include <rtm/PortBase.h>
 #include <rtm/RTObject.h>
 
@@ -307,6 +309,9 @@ ReturnCode_t PortServant::notify_connect(ConnectorProfile& cp) {
 // within this process.
 ReturnCode_t PortServant::publish(ConnectorProfile& cp) {
   PortBase* p = port();
+  if (p->kind() == PortKind::DataIn) {
+    return publishData(cp);
+  }
   if (p->kind() != PortKind::Service) {
     return RTC_OK;
   }
@@ -367,10 +372,6 @@ ReturnCode_t PortServant::subscribe(const ConnectorProfile& cp, CORBA::ULong sel
     }
     PortBase* peer = m_adapter.localPort(cp.ports[i], nullptr);
     if (peer == nullptr) {
-      if (isDataPort(p->kind())) {
-        log(LogLevel::Warn, m_name + ": a data port of another process cannot be connected");
-        result = BAD_PARAMETER;
-      }
       continue;
     }
     if (i < self) {
@@ -381,13 +382,104 @@ ReturnCode_t PortServant::subscribe(const ConnectorProfile& cp, CORBA::ULong sel
       }
     }
   }
-  std::lock_guard<std::mutex> lock(m_mutex);
-  std::vector<PortBase*>& links = m_links[static_cast<const char*>(cp.connector_id)];
-  links.insert(links.end(), linked.begin(), linked.end());
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    std::vector<PortBase*>& links = m_links[static_cast<const char*>(cp.connector_id)];
+    links.insert(links.end(), linked.begin(), linked.end());
+  }
+  if (isDataPort(p->kind()) && hasForeignPeer(cp)) {
+    ReturnCode_t rc = subscribeData(cp, props);
+    result = result == RTC_OK ? rc : result;
+  }
   return result;
 }
 
+bool PortServant::hasForeignPeer(const ConnectorProfile& cp) {
+  ::RTC::PortService_var self = _this();
+  for (CORBA::ULong i = 0; i < cp.ports.length(); ++i) {
+    if (CORBA::is_nil(cp.ports[i]) || self->_is_equivalent(cp.ports[i]) ||
+        m_adapter.localPort(cp.ports[i], nullptr) != nullptr) {
+      continue;
+    }
+    return true;
+  }
+  return false;
+}
+
+void PortServant::setDataLink(const std::string& id, std::unique_ptr<DataLink> link) {
+  std::unique_ptr<DataLink> old;
+  std::lock_guard<std::mutex> lock(m_mutex);
+  auto it = m_dataLinks.find(id);
+  if (it != m_dataLinks.end()) {
+    old = std::move(it->second);
+    m_dataLinks.erase(it);
+  }
+  if (link) {
+    m_dataLinks.emplace(id, std::move(link));
+  }
+}
+
+// An InPort connected with a port of another process serves an InPortCdr
+// object for that connection (push); for anything else subscribe decides.
+ReturnCode_t PortServant::publishData(ConnectorProfile& cp) {
+  coil::Properties props = connectionProperties(cp.properties, PortKind::DataIn);
+  if (props.getProperty("dataflow_type") != "push" ||
+      props.getProperty("interface_type") != "corba_cdr" || !hasForeignPeer(cp)) {
+    return RTC_OK;
+  }
+  ReturnCode_t rc = RTC_OK;
+  std::unique_ptr<DataLink> link =
+      DataLink::publishInbound(m_adapter, *static_cast<InPortBase*>(port()), props, cp, rc);
+  setDataLink(static_cast<const char*>(cp.connector_id), std::move(link));
+  return rc;
+}
+
+// Push only: the InPort starts reading from the buffer it published, the
+// OutPort starts putting to the peer's InPortCdr object. A put that raises
+// disconnects the connector through this port's own object, on the
+// adapter's thread.
+ReturnCode_t PortServant::subscribeData(const ConnectorProfile& cp, const coil::Properties& props) {
+  PortBase* p = port();
+  std::string id = static_cast<const char*>(cp.connector_id);
+  std::string label = std::string(m_owner->getInstanceName()) + "." + m_name;
+  if (props.getProperty("dataflow_type") != "push") {
+    log(LogLevel::Warn, label + ": connection refused: pull from another process is not served");
+    return BAD_PARAMETER;
+  }
+  if (p->kind() == PortKind::DataIn) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    auto it = m_dataLinks.find(id);
+    if (it == m_dataLinks.end()) {
+      return BAD_PARAMETER;
+    }
+    it->second->attach();
+    return RTC_OK;
+  }
+  if (props.getProperty("subscription_type", "flush") != "flush") {
+    log(LogLevel::Warn, label + ": connection refused: only subscription_type flush is served " +
+                            "with another process");
+    return RTC_ERROR;
+  }
+  ::RTC::PortService_var self = _this();
+  auto lost = [self, id] {
+    try {
+      self->disconnect(id.c_str());
+    } catch (const CORBA::Exception&) {
+      // The port is gone, and its connections with it.
+    }
+  };
+  ReturnCode_t rc = RTC_OK;
+  std::unique_ptr<DataLink> link = DataLink::subscribeOutbound(
+      m_adapter, *static_cast<OutPortBase*>(p), label, cp, lost, rc);
+  if (!link) {
+    log(LogLevel::Warn, label + ": connection refused: no InPortCdr object of the peer");
+  }
+  setDataLink(id, std::move(link));
+  return rc;
+}
+
 void PortServant::unsubscribe(const std::string& id) {
+  setDataLink(id, nullptr);
   std::vector<PortBase*> peers;
   {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -442,12 +534,15 @@ ReturnCode_t PortServant::notify_disconnect(const char* connector_id) {
 
 void PortServant::dropLinks() {
   std::vector<std::string> ids;
+  std::map<std::string, std::unique_ptr<DataLink> > dataLinks;
   {
     std::lock_guard<std::mutex> lock(m_mutex);
     for (const auto& l : m_links) {
       ids.push_back(l.first);
     }
+    dataLinks.swap(m_dataLinks);
   }
+  dataLinks.clear();
   for (const std::string& id : ids) {
     unsubscribe(id);
   }

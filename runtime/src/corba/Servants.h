@@ -7,11 +7,14 @@
 
 #include <chrono>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include <rtm/RTC.h>
+
+#include "corba/DataTransport.h"
 
 namespace RTC {
 
@@ -148,8 +151,9 @@ class ContextServant : public virtual POA_OpenRTM::ExtTrigExecutionContextServic
 // RTC interfaces: connect hands the profile to the first port's
 // notify_connect, and each port publishes, forwards to the next port,
 // subscribes and stores. Two ports of this process are joined by the core's
-// connectPorts, once per pair, by the later of the two in the profile; a
-// peer in another process is refused for data ports.
+// connectPorts, once per pair, by the later of the two in the profile. With
+// a port of another process, data ports connect through a DataLink (push)
+// and service ports bind their consumers from the providers' entries.
 class PortServant : public virtual POA_RTC::PortService {
  public:
   PortServant(Adapter& adapter, RTObject_impl* owner, PortBase* port);
@@ -172,6 +176,12 @@ class PortServant : public virtual POA_RTC::PortService {
   void dropDeadConnectors();
   ReturnCode_t publish(ConnectorProfile& cp);
   ReturnCode_t subscribe(const ConnectorProfile& cp, CORBA::ULong self);
+  // True when cp lists a port that is neither this one nor of this process.
+  bool hasForeignPeer(const ConnectorProfile& cp);
+  ReturnCode_t publishData(ConnectorProfile& cp);
+  ReturnCode_t subscribeData(const ConnectorProfile& cp, const coil::Properties& props);
+  // Replaces (or with null removes) the data link of connector id.
+  void setDataLink(const std::string& id, std::unique_ptr<DataLink> link);
   void unsubscribe(const std::string& id);
   // The index of this port in cp.ports, or -1.
   CORBA::Long indexIn(const ConnectorProfile& cp);
@@ -184,6 +194,8 @@ class PortServant : public virtual POA_RTC::PortService {
   std::vector<ConnectorProfile> m_connectors;
   // Per connector id, the local peers this port joined through the core.
   std::map<std::string, std::vector<PortBase*> > m_links;
+  // Per connector id, the connection with a port of another process.
+  std::map<std::string, std::unique_ptr<DataLink> > m_dataLinks;
 };
 
 }  // namespace corba

@@ -1,6 +1,6 @@
 // The connection of one OutPort with one InPort: a ring buffer of values
-// owned by the connection. A full buffer drops its oldest value to take a
-// new one.
+// owned by the connection. By default a full buffer drops its oldest value
+// to take a new one, and a drained one lets the reader keep its last value.
 #ifndef RTM_DETAIL_CONNECTOR_H
 #define RTM_DETAIL_CONNECTOR_H
 
@@ -25,6 +25,19 @@ namespace detail {
 
 // Default buffer length of a connection.
 constexpr std::size_t kDefaultBufferLength = 8;
+
+// What a connection's buffer does when full or drained (the connector
+// properties buffer.length, buffer.write.full_policy and
+// buffer.read.empty_policy).
+struct BufferPolicy {
+  std::size_t length = kDefaultBufferLength;
+  // Full: drop the oldest value for the new one (overwrite), else refuse the
+  // new one (do_nothing).
+  bool overwrite = true;
+  // Drained after a value was delivered: the read succeeds and the reader
+  // keeps its last value (readback), else the read fails (do_nothing).
+  bool readback = true;
+};
 
 class ConnectorBase {
  public:
@@ -69,9 +82,11 @@ constexpr std::size_t kIdleStorageWrites = 64;
 template <class T>
 class Connector : public ConnectorBase {
  public:
-  Connector(OutPortBase* out, InPortBase* in, std::size_t length)
+  Connector(OutPortBase* out, InPortBase* in, const BufferPolicy& policy)
       : ConnectorBase(out, in),
-        m_length(length == 0 ? 1 : length),
+        m_length(policy.length == 0 ? 1 : policy.length),
+        m_overwrite(policy.overwrite),
+        m_readback(policy.readback),
         m_values(m_length),
         m_ring(m_length),
         m_free(m_length),
@@ -83,19 +98,25 @@ class Connector : public ConnectorBase {
     }
   }
 
-  // Copies value once into the buffer, dropping the oldest value when full.
-  void put(const T& value) {
-    push([&value](T& storage) { assign(storage, value); });
+  // Copies value once into the buffer. Returns false when the buffer is
+  // full and refuses new values; a full overwriting buffer drops its oldest
+  // value.
+  bool put(const T& value) {
+    return push([&value](T& storage) { assign(storage, value); });
   }
 
   // Buffers the value fill(T& storage) makes, dropping the oldest value when
-  // full. storage holds an earlier value or none; fill must set all of it
-  // (assign, or decoding into it). When fill throws, nothing is buffered
+  // full (false, and fill not called, when the buffer refuses new values
+  // instead). storage holds an earlier value or none; fill must set all of
+  // it (assign, or decoding into it). When fill throws, nothing is buffered
   // (and a full buffer has dropped its oldest value).
   template <class Fill>
-  void push(Fill&& fill) {
+  bool push(Fill&& fill) {
     std::lock_guard<std::mutex> writing(m_writeMutex);
     std::unique_lock<std::mutex> lock(m_mutex);
+    if (m_count == m_length && !m_overwrite) {
+      return false;
+    }
     if (m_count == m_length) {
       m_idleBelow = 0;
       const std::size_t oldest = m_ring[m_head];
@@ -128,6 +149,7 @@ class Connector : public ConnectorBase {
     if (++m_windowWrites == kIdleStorageWrites) {
       releaseIdle(lock);
     }
+    return true;
   }
 
   // Exchanges the oldest buffered value with out (Taken); leaves out as it
@@ -150,6 +172,9 @@ class Connector : public ConnectorBase {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_count > 0;
   }
+
+  // True when a read of the drained buffer succeeds (readback).
+  bool readsBack() const { return m_readback; }
 
   std::size_t size() const override {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -178,6 +203,8 @@ class Connector : public ConnectorBase {
   // Held while the ring and the stack change.
   mutable std::mutex m_mutex;
   const std::size_t m_length;
+  const bool m_overwrite;
+  const bool m_readback;
   std::vector<T> m_values;
   // The buffered values' storage, oldest at m_head.
   std::vector<std::size_t> m_ring;

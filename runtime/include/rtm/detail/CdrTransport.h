@@ -1,0 +1,114 @@
+// The typed ends of a data connection to a port of another process
+// (interface type corba_cdr). Values travel as the bare CDR encoding of one
+// value of the port's type, little-endian, aligned from the first octet.
+//
+// The writing end is a CdrSender held by the OutPort: write() hands it a
+// function that marshals the port's type, and the sender (the CORBA layer)
+// puts the octets to the peer's OpenRTM::InPortCdr object. The reading end
+// is an InboundConnector held by the InPort like any connection: the CORBA
+// layer's InPortCdr servant decodes each put straight into a slot of its
+// ring buffer, so read() takes values from it as from a connection within
+// the process.
+#ifndef RTM_DETAIL_CDRTRANSPORT_H
+#define RTM_DETAIL_CDRTRANSPORT_H
+
+#include <memory>
+#include <utility>
+
+#include <omniORB4/CORBA.h>
+
+#include <rtm/detail/Connector.h>
+#include <rtm/idl/DataPortSkel.h>
+
+namespace RTC {
+namespace detail {
+
+// Marshals the value behind the pointer (of the port's type) into a stream.
+using CdrMarshal = void (*)(cdrStream& stream, const void* value);
+
+class CdrSender {
+ public:
+  virtual ~CdrSender() {}
+  // Sends one value. Returns false when the peer refused it or the
+  // connection is lost; never throws and never waits longer than the
+  // runtime's bound on calls into other processes.
+  virtual bool send(CdrMarshal marshal, const void* value) = 0;
+};
+
+// What the InPortCdr servant calls for each put.
+class CdrReceiver {
+ public:
+  virtual ~CdrReceiver() {}
+  // Decodes one value into the buffer: PORT_OK; BUFFER_FULL when the buffer
+  // is full and refuses new values; PORT_ERROR when the octets are no value
+  // of the port's type.
+  virtual OpenRTM::PortStatus receive(const CORBA::Octet* data, CORBA::ULong length,
+                                      bool little_endian) = 0;
+};
+
+template <class T>
+class InboundConnector : public Connector<T>, public CdrReceiver {
+ public:
+  InboundConnector(InPortBase* in, const BufferPolicy& policy)
+      : Connector<T>(nullptr, in, policy) {}
+
+  OpenRTM::PortStatus receive(const CORBA::Octet* data, CORBA::ULong length,
+                              bool little_endian) override {
+    try {
+      bool stored = this->push([&](T& storage) {
+        cdrMemoryStream stream(const_cast<CORBA::Octet*>(data), length);
+        stream.setByteSwapFlag(little_endian);
+        storage <<= stream;
+      });
+      return stored ? OpenRTM::PORT_OK : OpenRTM::BUFFER_FULL;
+    } catch (const CORBA::SystemException&) {
+      return OpenRTM::PORT_ERROR;
+    }
+  }
+};
+
+template <class T>
+void marshalValue(cdrStream& stream, const void* value) {
+  *static_cast<const T*>(value) >>= stream;
+}
+
+template <class T>
+auto cdrMarshalOf(int) -> decltype(std::declval<const T&>() >>= std::declval<cdrStream&>(),
+                                   CdrMarshal()) {
+  return &marshalValue<T>;
+}
+
+template <class T>
+CdrMarshal cdrMarshalOf(long) {
+  return nullptr;
+}
+
+// The marshalling function of T; null for a type without a CDR encoding.
+template <class T>
+CdrMarshal cdrMarshal() {
+  return cdrMarshalOf<T>(0);
+}
+
+template <class T>
+auto makeInboundOf(InPortBase* in, const BufferPolicy& policy, int)
+    -> decltype(std::declval<T&>() <<= std::declval<cdrStream&>(),
+                std::shared_ptr<ConnectorBase>()) {
+  return std::make_shared<InboundConnector<T> >(in, policy);
+}
+
+template <class T>
+std::shared_ptr<ConnectorBase> makeInboundOf(InPortBase*, const BufferPolicy&, long) {
+  return nullptr;
+}
+
+// A connection of in fed from another process; null for a type without a
+// CDR encoding.
+template <class T>
+std::shared_ptr<ConnectorBase> makeInbound(InPortBase* in, const BufferPolicy& policy) {
+  return makeInboundOf<T>(in, policy, 0);
+}
+
+}  // namespace detail
+}  // namespace RTC
+
+#endif

@@ -1,0 +1,228 @@
+#include "corba/DataTransport.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <iostream>
+#include <mutex>
+#include <utility>
+
+#include <rtm/InPortBase.h>
+#include <rtm/Manager.h>
+#include <rtm/OutPortBase.h>
+#include <rtm/detail/CdrTransport.h>
+#include <rtm/idl/DataPortSkel.h>
+
+#include "Internal.h"
+#include "Log.h"
+#include "corba/Adapter.h"
+#include "corba/Servants.h"
+
+namespace RTC {
+namespace detail {
+namespace corba {
+namespace {
+
+// The byte order a connection's values arrive in: the first token of
+// serializer.cdr.endian; little when there is none.
+bool arrivesLittleEndian(const coil::Properties& props) {
+  std::string list = props.getProperty("serializer.cdr.endian", "little");
+  std::string token = list.substr(0, list.find(','));
+  token.erase(std::remove_if(token.begin(), token.end(),
+                             [](char c) { return std::isspace(static_cast<unsigned char>(c)); }),
+              token.end());
+  std::transform(token.begin(), token.end(), token.begin(),
+                 [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); });
+  return token != "big";
+}
+
+// The receiving end: each put is decoded straight into the connection's
+// buffer. It holds the connection, so a put still running when the port
+// goes finds its buffer alive.
+class InPortCdrServant : public virtual POA_OpenRTM::InPortCdr {
+ public:
+  InPortCdrServant(std::shared_ptr<ConnectorBase> connector, bool little_endian)
+      : m_connector(std::move(connector)),
+        m_receiver(dynamic_cast<CdrReceiver*>(m_connector.get())),
+        m_littleEndian(little_endian) {}
+
+  OpenRTM::PortStatus put(const OpenRTM::CdrData& data) override {
+    OpenRTM::PortStatus status = m_receiver->receive(data.get_buffer(), data.length(), m_littleEndian);
+    if (status == OpenRTM::PORT_ERROR && !m_complained.exchange(true)) {
+      log(LogLevel::Warn, "a put from another process held no value of the port's type");
+    }
+    return status;
+  }
+
+ private:
+  std::shared_ptr<ConnectorBase> m_connector;
+  CdrReceiver* m_receiver;
+  const bool m_littleEndian;
+  std::atomic<bool> m_complained{false};
+};
+
+// The sending end. write() calls send under the OutPort's lock, so one
+// send runs at a time; the marshalling stream keeps its buffer between
+// values, so steady traffic of one size allocates nothing here.
+class Sender : public CdrSender {
+ public:
+  Sender(OpenRTM::InPortCdr_ptr peer, std::string label, std::function<void()> lost)
+      : m_peer(OpenRTM::InPortCdr::_duplicate(peer)),
+        m_label(std::move(label)),
+        m_lost(std::move(lost)) {
+    m_stream.setByteSwapFlag(true);
+  }
+
+  bool send(CdrMarshal marshal, const void* value) override {
+    if (m_gone.load()) {
+      return false;
+    }
+    m_stream.rewindPtrs();
+    try {
+      marshal(m_stream, value);
+    } catch (const CORBA::SystemException& e) {
+      log(LogLevel::Warn, m_label + ": a value could not be marshalled: " + e._name());
+      return false;
+    }
+    const CORBA::ULong length = m_stream.bufSize();
+    // The octets stay in the stream's buffer: the sequence only borrows it.
+    OpenRTM::CdrData data(length, length, static_cast<CORBA::Octet*>(m_stream.bufPtr()), false);
+    try {
+      return m_peer->put(data) == OpenRTM::PORT_OK;
+    } catch (const CORBA::Exception& e) {
+      if (!m_gone.exchange(true)) {
+        std::cerr << m_label << ": connection to another process dropped: put raised "
+                  << e._name() << std::endl;
+        m_lost();
+      }
+      return false;
+    }
+  }
+
+ private:
+  OpenRTM::InPortCdr_var m_peer;
+  std::string m_label;
+  std::function<void()> m_lost;
+  cdrMemoryStream m_stream;
+  std::atomic<bool> m_gone{false};
+};
+
+// The peer's InPortCdr object from the connector's entries: the IOR string
+// first, then the object reference.
+OpenRTM::InPortCdr_ptr peerSink(const ConnectorProfile& cp) {
+  CORBA::ORB_ptr orb = Manager::instance().getORB();
+  std::string ior = findString(cp.properties, "dataport.corba_cdr.inport_ior");
+  if (!ior.empty() && !CORBA::is_nil(orb)) {
+    try {
+      CORBA::Object_var obj = orb->string_to_object(ior.c_str());
+      OpenRTM::InPortCdr_var sink = OpenRTM::InPortCdr::_narrow(obj.in());
+      if (!CORBA::is_nil(sink.in())) {
+        return sink._retn();
+      }
+    } catch (const CORBA::Exception&) {
+    }
+  }
+  for (CORBA::ULong i = 0; i < cp.properties.length(); ++i) {
+    if (std::string(cp.properties[i].name) != "dataport.corba_cdr.inport_ref") {
+      continue;
+    }
+    CORBA::Object_var obj;
+    try {
+      if (cp.properties[i].value >>= CORBA::Any::to_object(obj.out())) {
+        OpenRTM::InPortCdr_var sink = OpenRTM::InPortCdr::_narrow(obj.in());
+        if (!CORBA::is_nil(sink.in())) {
+          return sink._retn();
+        }
+      }
+    } catch (const CORBA::Exception&) {
+    }
+  }
+  return OpenRTM::InPortCdr::_nil();
+}
+
+}  // namespace
+
+DataLink::~DataLink() {
+  if (m_in != nullptr && m_attached) {
+    m_in->detachInbound(m_inbound.get());
+  }
+  if (m_out != nullptr && m_sender) {
+    m_out->detachSender(m_sender.get());
+  }
+  if (m_served) {
+    try {
+      m_adapter->poa()->deactivate_object(m_oid.in());
+    } catch (const CORBA::Exception& e) {
+      log(LogLevel::Warn, std::string("deactivating an InPortCdr object: ") + e._name());
+    }
+  }
+}
+
+std::unique_ptr<DataLink> DataLink::publishInbound(Adapter& adapter, InPortBase& in,
+                                                   const coil::Properties& props,
+                                                   ConnectorProfile& cp, ReturnCode_t& rc) {
+  std::shared_ptr<ConnectorBase> inbound = in.makeInbound(bufferPolicy(props));
+  if (!inbound) {
+    rc = BAD_PARAMETER;
+    return nullptr;
+  }
+  std::unique_ptr<DataLink> link(new DataLink);
+  link->m_adapter = &adapter;
+  link->m_in = &in;
+  link->m_inbound = inbound;
+  InPortCdrServant* servant = new InPortCdrServant(inbound, arrivesLittleEndian(props));
+  try {
+    // The POA owns the servant from here on.
+    link->m_oid = adapter.poa()->activate_object(servant);
+    link->m_served = true;
+    servant->_remove_ref();
+    CORBA::Object_var ref = adapter.poa()->id_to_reference(link->m_oid.in());
+    CORBA::String_var ior = Manager::instance().getORB()->object_to_string(ref.in());
+    appendString(cp.properties, "dataport.corba_cdr.inport_ior", ior.in());
+    OpenRTM::InPortCdr_var sink = OpenRTM::InPortCdr::_narrow(ref.in());
+    CORBA::ULong n = cp.properties.length();
+    cp.properties.length(n + 1);
+    cp.properties[n].name = CORBA::string_dup("dataport.corba_cdr.inport_ref");
+    cp.properties[n].value <<= sink.in();
+  } catch (const CORBA::Exception& e) {
+    log(LogLevel::Error, std::string("an InPortCdr object cannot be made: ") + e._name());
+    if (!link->m_served) {
+      servant->_remove_ref();
+    }
+    rc = RTC_ERROR;
+    return nullptr;
+  }
+  rc = RTC_OK;
+  return link;
+}
+
+std::unique_ptr<DataLink> DataLink::subscribeOutbound(Adapter& adapter, OutPortBase& out,
+                                                      const std::string& label,
+                                                      const ConnectorProfile& cp,
+                                                      std::function<void()> lost,
+                                                      ReturnCode_t& rc) {
+  OpenRTM::InPortCdr_var sink = peerSink(cp);
+  if (CORBA::is_nil(sink.in()) || !out.marshals()) {
+    rc = BAD_PARAMETER;
+    return nullptr;
+  }
+  std::unique_ptr<DataLink> link(new DataLink);
+  link->m_adapter = &adapter;
+  link->m_out = &out;
+  Adapter* a = &adapter;
+  link->m_sender = std::make_shared<Sender>(sink.in(), label, [a, lost] { a->post(lost); });
+  out.attachSender(link->m_sender);
+  rc = RTC_OK;
+  return link;
+}
+
+void DataLink::attach() {
+  if (m_in != nullptr && !m_attached) {
+    m_in->attachInbound(m_inbound);
+    m_attached = true;
+  }
+}
+
+}  // namespace corba
+}  // namespace detail
+}  // namespace RTC

@@ -1,0 +1,417 @@
+// Data connections between processes over corba_cdr: the octets of a value
+// on the wire, values that go to an Echo component in another process and
+// come back, buffer policies, and readers that die, hang or come back.
+#include <signal.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <omniORB4/CORBA.h>
+#include <omniORB4/omniORB.h>
+
+#include <rtm/Manager.h>
+#include <rtm/detail/CdrTransport.h>
+#include <rtm/idl/OpenRTMSkel.h>
+
+#include "ChildProcess.h"
+#include "Echo.h"
+
+namespace {
+
+// Calls into the echo process are bounded, so a stopped one costs at most
+// this long per call.
+constexpr CORBA::ULong kCallBoundMs = 1000;
+
+class ManagerEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    static char arg0[] = "transport_tests";
+    static char o1[] = "-o";
+    static char v1[] = "corba.endpoints:127.0.0.1:";
+    static char o2[] = "-o";
+    static char v2[] = "exec_cxt.periodic.type:SynchExtTriggerEC";
+    static char o3[] = "-o";
+    static char v3[] = "naming.enable:NO";
+    static char* argv[] = {arg0, o1, v1, o2, v2, o3, v3, nullptr};
+    RTC::Manager* mgr = RTC::Manager::init(7, argv);
+    mgr->activateManager();
+    EchoInit(mgr);
+    omniORB::setClientCallTimeout(kCallBoundMs);
+  }
+  void TearDown() override { RTC::Manager::instance().shutdown(); }
+};
+
+const ::testing::Environment* const kEnvironment =
+    ::testing::AddGlobalTestEnvironment(new ManagerEnvironment);
+
+std::vector<unsigned char> marshalled(const RTC::TimedString& v) {
+  cdrMemoryStream s;
+  s.setByteSwapFlag(true);
+  RTC::detail::cdrMarshal<RTC::TimedString>()(s, &v);
+  auto* p = static_cast<unsigned char*>(s.bufPtr());
+  return std::vector<unsigned char>(p, p + s.bufSize());
+}
+
+RTC::CameraImage image(CORBA::UShort w, CORBA::UShort h, const char* format, double fdiv,
+                       unsigned seed) {
+  RTC::CameraImage im;
+  im.tm.sec = seed;
+  im.tm.nsec = seed * 7u;
+  im.width = w;
+  im.height = h;
+  im.bpp = 24;
+  im.format = CORBA::string_dup(format);
+  im.fDiv = fdiv;
+  const CORBA::ULong n = CORBA::ULong(w) * h * 3u;
+  im.pixels.length(n);
+  for (CORBA::ULong i = 0; i < n; ++i) {
+    im.pixels[i] = static_cast<CORBA::Octet>((i * 31u + seed) & 0xffu);
+  }
+  return im;
+}
+
+RTC::MultiCameraImages imageSet(std::vector<RTC::CameraImage> images) {
+  RTC::MultiCameraImages set;
+  set.tm.sec = 1234;
+  set.tm.nsec = 5678;
+  set.images.length(static_cast<CORBA::ULong>(images.size()));
+  for (CORBA::ULong i = 0; i < set.images.length(); ++i) {
+    set.images[i] = images[i];
+  }
+  return set;
+}
+
+// Empty when a and b are equal field by field and octet by octet.
+std::string difference(const RTC::MultiCameraImages& a, const RTC::MultiCameraImages& b) {
+  if (a.tm.sec != b.tm.sec || a.tm.nsec != b.tm.nsec) return "set time";
+  if (a.images.length() != b.images.length()) return "image count";
+  for (CORBA::ULong i = 0; i < a.images.length(); ++i) {
+    const RTC::CameraImage& x = a.images[i];
+    const RTC::CameraImage& y = b.images[i];
+    const std::string at = "image " + std::to_string(i) + ": ";
+    if (x.tm.sec != y.tm.sec || x.tm.nsec != y.tm.nsec) return at + "time";
+    if (x.width != y.width || x.height != y.height || x.bpp != y.bpp) return at + "size";
+    if (std::strcmp(x.format, y.format) != 0) return at + "format";
+    if (std::memcmp(&x.fDiv, &y.fDiv, sizeof x.fDiv) != 0) return at + "fDiv";
+    if (x.pixels.length() != y.pixels.length()) return at + "pixel count";
+    if (x.pixels.length() != 0 &&
+        std::memcmp(x.pixels.get_buffer(), y.pixels.get_buffer(), x.pixels.length()) != 0) {
+      return at + "pixels";
+    }
+  }
+  return "";
+}
+
+TEST(CdrEncoding, ValuesMarshalAsTheirBareLittleEndianBody) {
+  RTC::TimedString play;
+  play.tm.sec = 1;
+  play.tm.nsec = 2;
+  play.data = CORBA::string_dup("play");
+  const std::vector<unsigned char> expected = {1, 0, 0, 0, 2, 0, 0, 0, 5, 0, 0, 0,
+                                               'p', 'l', 'a', 'y', 0};
+  EXPECT_EQ(marshalled(play), expected);
+
+  // Alignment counts from the first octet, also inside the second image.
+  RTC::MultiCameraImages two = imageSet({image(1, 2, "rgb", 0.5, 1), image(1, 2, "", 0.25, 2)});
+  two.images[1].pixels.length(1);
+  cdrMemoryStream s;
+  s.setByteSwapFlag(true);
+  RTC::detail::cdrMarshal<RTC::MultiCameraImages>()(s, &two);
+  ASSERT_EQ(s.bufSize(), 101u);
+  const auto* body = static_cast<const unsigned char*>(s.bufPtr());
+  double fdiv0 = 0, fdiv1 = 0;
+  std::memcpy(&fdiv0, body + 40, 8);
+  std::memcpy(&fdiv1, body + 88, 8);
+  EXPECT_EQ(fdiv0, 0.5);
+  EXPECT_EQ(fdiv1, 0.25);
+  EXPECT_EQ(body[8], 2) << "image count at 8";
+  EXPECT_EQ(body[52], two.images[0].pixels[0]) << "pixels of image 0 from 52";
+}
+
+TEST(CdrEncoding, TheReceivingBufferDecodesEitherByteOrderAndRefusesWhatIsNoValue) {
+  RTC::detail::BufferPolicy policy;
+  policy.length = 1;
+  policy.overwrite = false;
+  RTC::detail::InboundConnector<RTC::TimedString> inbound(nullptr, policy);
+  // {1 s, 2 ns, "play"} big-endian.
+  const CORBA::Octet big[] = {0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 5, 'p', 'l', 'a', 'y', 0};
+  EXPECT_EQ(inbound.receive(big, sizeof big - 3, false), OpenRTM::PORT_ERROR) << "cut short";
+  EXPECT_EQ(inbound.receive(big, sizeof big, false), OpenRTM::PORT_OK);
+  EXPECT_EQ(inbound.receive(big, sizeof big, false), OpenRTM::BUFFER_FULL) << "do_nothing";
+  RTC::TimedString got{};
+  ASSERT_EQ(inbound.take(got), RTC::detail::Take::Taken);
+  EXPECT_EQ(got.tm.sec, 1u);
+  EXPECT_EQ(got.tm.nsec, 2u);
+  EXPECT_STREQ(got.data, "play");
+}
+
+// An Echo in a manager process of its own, and one in this process whose
+// ports the tests write and read.
+class Transport : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    m_local = static_cast<Echo*>(RTC::Manager::instance().createComponent("Echo"));
+    ASSERT_NE(m_local, nullptr);
+    startRemote();
+  }
+  void TearDown() override {
+    m_remote.reset();
+    if (m_local != nullptr) {
+      RTC::Manager::instance().deleteComponent(m_local->getInstanceName());
+    }
+  }
+
+  void startRemote() {
+    m_child = std::make_unique<ChildProcess>(
+        std::vector<std::string>{ECHO_HOST, "-f", "/dev/null", "-o", "corba.endpoints:127.0.0.1:",
+                                 "-o", "naming.enable:NO", "-o",
+                                 "exec_cxt.periodic.type:SynchExtTriggerEC", "-o",
+                                 "corba.args:-ORBclientCallTimeOutPeriod 2000"},
+        SIGTERM);
+    std::string line = m_child->readLine();
+    ASSERT_EQ(line.compare(0, 6, "ready "), 0) << line << m_child->stderrText();
+    CORBA::Object_var obj =
+        RTC::Manager::instance().getORB()->string_to_object(line.substr(6).c_str());
+    m_remote.reset(new Remote{RTC::RTObject::_narrow(obj.in()), {}});
+    RTC::ExecutionContextList_var owned = m_remote->comp->get_owned_contexts();
+    m_remote->ec = OpenRTM::ExtTrigExecutionContextService::_narrow(owned[0]);
+    ASSERT_EQ(m_remote->ec->activate_component(m_remote->comp.in()), RTC::RTC_OK);
+    m_remote->ec->tick();
+  }
+
+  static RTC::PortService_ptr portOf(RTC::RTObject_ptr comp, const std::string& name) {
+    RTC::ComponentProfile_var profile = comp->get_component_profile();
+    RTC::PortServiceList_var ports = comp->get_ports();
+    std::string wanted = std::string(profile->instance_name) + "." + name;
+    for (CORBA::ULong i = 0; i < ports->length(); ++i) {
+      RTC::PortProfile_var p = ports[i]->get_port_profile();
+      if (wanted == static_cast<const char*>(p->name)) {
+        return RTC::PortService::_duplicate(ports[i]);
+      }
+    }
+    return RTC::PortService::_nil();
+  }
+  RTC::PortService_ptr local(const char* name) {
+    RTC::RTObject_var ref = m_local->getObjRef();
+    return portOf(ref.in(), name);
+  }
+  RTC::PortService_ptr remote(const char* name) { return portOf(m_remote->comp.in(), name); }
+
+  // Connects out and in as a tool does: on the first port of [out, in].
+  static RTC::ReturnCode_t connect(RTC::PortService_ptr out, RTC::PortService_ptr in,
+                                   std::vector<std::pair<std::string, std::string>> extra = {}) {
+    RTC::ConnectorProfile cp;
+    cp.name = CORBA::string_dup("test");
+    cp.connector_id = CORBA::string_dup("");
+    cp.ports.length(2);
+    cp.ports[0] = RTC::PortService::_duplicate(out);
+    cp.ports[1] = RTC::PortService::_duplicate(in);
+    extra.insert(extra.begin(), {{"dataport.dataflow_type", "push"},
+                                 {"dataport.interface_type", "corba_cdr"},
+                                 {"dataport.subscription_type", "flush"}});
+    cp.properties.length(static_cast<CORBA::ULong>(extra.size()));
+    for (CORBA::ULong i = 0; i < cp.properties.length(); ++i) {
+      cp.properties[i].name = CORBA::string_dup(extra[i].first.c_str());
+      cp.properties[i].value <<= extra[i].second.c_str();
+    }
+    return out->connect(cp);
+  }
+
+  // Both directions: this process's str_out/img_out to the echo's inputs,
+  // the echo's outputs to this process's inputs.
+  void connectBothWays(std::vector<std::pair<std::string, std::string>> back = {}) {
+    for (const char* kind : {"str", "img"}) {
+      RTC::PortService_var out = local((std::string(kind) + "_out").c_str());
+      RTC::PortService_var in = remote((std::string(kind) + "_in").c_str());
+      ASSERT_EQ(connect(out.in(), in.in()), RTC::RTC_OK) << kind << " there";
+      RTC::PortService_var rout = remote((std::string(kind) + "_out").c_str());
+      RTC::PortService_var lin = local((std::string(kind) + "_in").c_str());
+      ASSERT_EQ(connect(rout.in(), lin.in(), back), RTC::RTC_OK) << kind << " back";
+    }
+  }
+
+  // Waits (bounded) until port has count connections.
+  static bool waitConnections(RTC::PortBase& port, std::size_t count) {
+    for (int i = 0; i < 500; ++i) {
+      std::size_t now = port.kind() == RTC::PortKind::DataOut
+                            ? static_cast<RTC::OutPortBase&>(port).connectionCount()
+                            : static_cast<RTC::InPortBase&>(port).connectionCount();
+      if (now == count) {
+        return true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  }
+
+  // Waits (bounded) until every thread of process pid has stopped.
+  static bool waitStopped(pid_t pid) {
+    const std::string dir = "/proc/" + std::to_string(pid) + "/task";
+    for (int i = 0; i < 500; ++i) {
+      bool all = true;
+      for (const auto& task : std::filesystem::directory_iterator(dir)) {
+        std::ifstream stat(task.path() / "stat");
+        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        std::size_t close = text.rfind(')');
+        all = all && close != std::string::npos && close + 2 < text.size() &&
+              text[close + 2] == 'T';
+      }
+      if (all) {
+        return true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return false;
+  }
+
+  struct Remote {
+    RTC::RTObject_var comp;
+    OpenRTM::ExtTrigExecutionContextService_var ec;
+  };
+  Echo* m_local = nullptr;
+  std::unique_ptr<ChildProcess> m_child;
+  std::unique_ptr<Remote> m_remote;
+};
+
+TEST_F(Transport, ValuesGoToAnotherProcessAndComeBackBitExact) {
+  connectBothWays();
+  RTC::PortProfile_var inProfile = RTC::PortService_var(remote("str_in"))->get_port_profile();
+  ASSERT_EQ(inProfile->connector_profiles.length(), 1u);
+  bool published = false;
+  for (CORBA::ULong i = 0; i < inProfile->connector_profiles[0].properties.length(); ++i) {
+    published |= std::string(inProfile->connector_profiles[0].properties[i].name) ==
+                 "dataport.corba_cdr.inport_ior";
+  }
+  EXPECT_TRUE(published);
+
+  const char* const texts[] = {"", "play", "gr\xc3\xbc\xc3\x9f \xff\x01 end"};
+  for (const char* text : texts) {
+    SCOPED_TRACE(text);
+    m_local->m_str.tm.sec = 42;
+    m_local->m_str.tm.nsec = 4242;
+    m_local->m_str.data = CORBA::string_dup(text);
+    ASSERT_TRUE(m_local->m_strOut.write());
+    m_local->m_str.data = CORBA::string_dup("overwritten");
+    m_remote->ec->tick();
+    ASSERT_TRUE(m_local->m_strIn.read());
+    EXPECT_EQ(m_local->m_str.tm.sec, 42u);
+    EXPECT_EQ(m_local->m_str.tm.nsec, 4242u);
+    EXPECT_STREQ(m_local->m_str.data, text);
+  }
+
+  const std::vector<std::vector<RTC::CameraImage>> sets = {
+      {},
+      {image(3, 5, "rgb", 0.125, 1)},
+      {image(7, 3, "", 0.0, 2), image(1, 1, "bgra", -1.5, 3), image(5, 9, "x", 1e300, 4)},
+      {image(2, 3, "yuv", 2.0, 5), image(3, 1, "", 0.1, 6), image(9, 7, "rgb8", 3.0, 7),
+       image(1, 2, "ab", 4.5, 8)},
+      {image(640, 480, "rgb", 1.0, 9), image(640, 480, "rgb", 1.0, 10),
+       image(640, 480, "rgb", 1.0, 11)},
+  };
+  for (const auto& images : sets) {
+    SCOPED_TRACE(std::to_string(images.size()) + " images");
+    const RTC::MultiCameraImages sent = imageSet(images);
+    m_local->m_img = sent;
+    ASSERT_TRUE(m_local->m_imgOut.write());
+    m_local->m_img = RTC::MultiCameraImages();
+    m_remote->ec->tick();
+    ASSERT_TRUE(m_local->m_imgIn.read());
+    EXPECT_EQ(difference(m_local->m_img, sent), "");
+  }
+}
+
+TEST_F(Transport, BufferPoliciesHoldOnTheReadingSide) {
+  struct Case {
+    const char* full;
+    const char* empty;
+    std::vector<const char*> read;  // what reads find after three writes
+    bool readAgain;                 // a read of the drained buffer succeeds
+  };
+  // clang-format off
+  const Case cases[] = {
+      // full policy   empty policy   values read        drained read
+      {"overwrite",  "readback",   {"two", "three"}, true},
+      {"do_nothing", "do_nothing", {"one", "two"},   false},
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.full);
+    RTC::PortService_var out = local("str_out");
+    RTC::PortService_var in = remote("str_in");
+    ASSERT_EQ(connect(out.in(), in.in()), RTC::RTC_OK);
+    RTC::PortService_var rout = remote("str_out");
+    RTC::PortService_var lin = local("str_in");
+    ASSERT_EQ(connect(rout.in(), lin.in(),
+                      {{"dataport.buffer.length", "2"},
+                       {"dataport.buffer.write.full_policy", c.full},
+                       {"dataport.buffer.read.empty_policy", c.empty}}),
+              RTC::RTC_OK);
+    for (const char* text : {"one", "two", "three"}) {
+      m_local->m_str.data = CORBA::string_dup(text);
+      ASSERT_TRUE(m_local->m_strOut.write());
+    }
+    m_remote->ec->tick();
+    for (const char* text : c.read) {
+      ASSERT_TRUE(m_local->m_strIn.read());
+      EXPECT_STREQ(m_local->m_str.data, text);
+    }
+    EXPECT_EQ(m_local->m_strIn.read(), c.readAgain);
+    EXPECT_EQ(out->disconnect_all(), RTC::RTC_OK);
+    EXPECT_EQ(rout->disconnect_all(), RTC::RTC_OK);
+  }
+}
+
+TEST_F(Transport, RefusedConnectionsLeaveNoConnector) {
+  RTC::PortService_var out = local("str_out");
+  RTC::PortService_var in = remote("str_in");
+  RTC::PortService_var img = remote("img_in");
+  EXPECT_EQ(connect(out.in(), in.in(), {{"dataport.dataflow_type", "pull"}}), RTC::BAD_PARAMETER);
+  EXPECT_EQ(connect(out.in(), in.in(), {{"dataport.subscription_type", "new"}}), RTC::RTC_ERROR);
+  EXPECT_EQ(m_local->m_strOut.connectionCount(), 0u);
+  RTC::ConnectorProfileList_var left = in->get_connector_profiles();
+  EXPECT_EQ(left->length(), 0u);
+  EXPECT_FALSE(m_local->m_strOut.write());
+}
+
+TEST_F(Transport, AKilledReaderCostsItsConnectionAndTheWriterGoesOn) {
+  connectBothWays();
+  m_child->kill(SIGKILL);
+  ASSERT_TRUE(m_child->waitExit());
+  EXPECT_FALSE(m_local->m_strOut.write());
+  EXPECT_TRUE(waitConnections(m_local->m_strOut, 0));
+  RTC::PortService_var out = local("str_out");
+  RTC::ConnectorProfileList_var left = out->get_connector_profiles();
+  EXPECT_EQ(left->length(), 0u);
+  EXPECT_FALSE(m_local->m_strOut.write()) << "no connection left";
+
+  // A new reader process, connected again, gets the values.
+  startRemote();
+  connectBothWays();
+  m_local->m_str.data = CORBA::string_dup("again");
+  ASSERT_TRUE(m_local->m_strOut.write());
+  m_remote->ec->tick();
+  ASSERT_TRUE(m_local->m_strIn.read());
+  EXPECT_STREQ(m_local->m_str.data, "again");
+}
+
+TEST_F(Transport, AStoppedReaderCostsItsConnectionAfterTheCallBound) {
+  connectBothWays();
+  m_child->kill(SIGSTOP);
+  ASSERT_TRUE(waitStopped(m_child->pid()));
+  EXPECT_FALSE(m_local->m_imgOut.write()) << "the put timed out";
+  EXPECT_TRUE(waitConnections(m_local->m_imgOut, 0));
+  m_child->kill(SIGCONT);
+  EXPECT_TRUE(m_local->m_strOut.write()) << "the other connection is not touched";
+  m_remote->ec->tick();
+  EXPECT_TRUE(m_local->m_strIn.read());
+}
+
+}  // namespace
