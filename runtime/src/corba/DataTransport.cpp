@@ -41,7 +41,10 @@ bool arrivesLittleEndian(const coil::Properties& props) {
 // goes finds its buffer alive.
 class InPortCdrServant : public virtual POA_OpenRTM::InPortCdr {
  public:
-  InPortCdrServant(std::shared_ptr<ConnectorBase> connector, bool little_endian)
+  // Not inlined: GCC's bounds check misreads the virtual base of an inlined
+  // skeleton constructor in the sanitizer build.
+  [[gnu::noinline]] InPortCdrServant(std::shared_ptr<ConnectorBase> connector,
+                                     bool little_endian)
       : m_connector(std::move(connector)),
         m_receiver(dynamic_cast<CdrReceiver*>(m_connector.get())),
         m_littleEndian(little_endian) {}
