@@ -56,23 +56,23 @@
   const percent = (f) => (100 * f).toFixed(2) + ' %';
   const jobFolder = (n) => 'job-' + String(n).padStart(4, '0');
 
-  // Each job is tied to the request or re-send whose line came nearest to
-  // the provider's receipt of the pairs, and to the judgement after it.
+  // Each job is tied to the last request or re-send written before the
+  // provider took its pairs (a pair waiting in the provider's input is
+  // replaced by a newer one), and to the judgement after it. SLACK covers
+  // the line coming a moment after the pairs were written.
+  const SLACK = 0.1;
   function linkJobs() {
     const triggers = events.filter((e) => e.kind === 'request' || e.kind === 'resend');
     for (const job of jobs) {
-      let best = null;
-      for (const e of triggers) {
-        const gap = Math.abs(e.t - job.received_unix_s);
-        if (gap < 0.5 && (!best || gap < Math.abs(best.t - job.received_unix_s))) {
-          best = e;
-        }
-      }
-      job.trigger = best;
+      const before = triggers.filter((e) => e.t <= job.received_unix_s + SLACK);
+      const trigger = before.length ? before[before.length - 1] : null;
+      job.trigger = trigger;
       job.judgement = null;
-      if (best) {
-        const later = events.filter((e) => e.t >= best.t && e !== best);
-        const end = later.find((e) => JUDGEMENTS.includes(e.kind) || e.kind === 'request' || e.kind === 'resend');
+      if (trigger) {
+        // In the order of the lines: a re-send follows the judgement of the
+        // job before in the same cycle, often within the same millisecond.
+        const end = events.slice(events.indexOf(trigger) + 1).find((e) =>
+          JUDGEMENTS.includes(e.kind) || e.kind === 'request' || e.kind === 'resend');
         job.judgement = end && JUDGEMENTS.includes(end.kind) ? end : null;
       }
     }
