@@ -78,11 +78,41 @@
     }
   }
 
+  // While the demo runs the page follows it: it reloads itself every
+  // FOLLOW_MS (the browser keeps the scroll position) until the box is
+  // cleared or a 3D view is opened or turned by hand, which the reload would
+  // undo.
+  const FOLLOW_MS = 3000;
+  let follow = null;
+
   function showStatus() {
     const updated = new Date(data.updated * 1000).toLocaleTimeString();
-    document.getElementById('status').textContent = data.running
-      ? 'The demo is running (data of ' + updated + '): reload the page to see new jobs.'
+    const status = document.getElementById('status');
+    status.textContent = data.running
+      ? 'The demo is running (data of ' + updated + '). '
       : 'The demo ended at ' + updated + ', after ' + (data.updated - t0).toFixed(1) + ' s.';
+    if (!data.running) {
+      return;
+    }
+    const label = element('label');
+    follow = element('input', { type: 'checkbox' });
+    follow.checked = sessionStorage.getItem('demoFollow') !== 'no';
+    follow.addEventListener('change', () => sessionStorage.setItem('demoFollow', follow.checked ? 'yes' : 'no'));
+    label.appendChild(follow);
+    label.appendChild(document.createTextNode(' follow the run (reload every ' + FOLLOW_MS / 1000 + ' s)'));
+    status.appendChild(label);
+    setTimeout(() => {
+      if (follow.checked) {
+        location.reload();
+      }
+    }, FOLLOW_MS);
+  }
+
+  function stopFollowing() {
+    if (follow && follow.checked) {
+      follow.checked = false;
+      sessionStorage.setItem('demoFollow', 'no');
+    }
   }
 
   function showSummary() {
@@ -299,6 +329,7 @@
         renderer.render(scene, camera);
       };
       controls.addEventListener('change', draw);
+      controls.addEventListener('start', stopFollowing);
       controls.update();
       draw();
       live = { box, button, renderer, controls, geometry };
@@ -352,7 +383,10 @@
     if (job.points > 0) {
       const box = element('div', { class: 'viewer' });
       const button = element('button', { type: 'button' }, 'Show the cloud in 3D');
-      button.addEventListener('click', () => openViewer(job, box, button));
+      button.addEventListener('click', () => {
+        stopFollowing();
+        openViewer(job, box, button);
+      });
       box.appendChild(button);
       card.appendChild(box);
       job.open = () => openViewer(job, box, button);
