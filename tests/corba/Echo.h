@@ -2,9 +2,12 @@
 // execution it writes every value waiting on its inputs straight back out,
 // TimedString from "str_in" to "str_out" and MultiCameraImages from "img_in"
 // to "img_out". Its service port "svc" provides and requires a
-// ServiceTest::StatusSource named "status" (the provider answers 7).
+// ServiceTest::StatusSource named "status" (the provider answers 7); each
+// execution calls acknowledge on the provider its consumer is bound to.
 #ifndef TESTS_CORBA_ECHO_H
 #define TESTS_CORBA_ECHO_H
+
+#include <unistd.h>
 
 #include <rtm/CorbaConsumer.h>
 #include <rtm/CorbaPort.h>
@@ -47,6 +50,13 @@ class Echo : public RTC::DataFlowComponentBase {
     while (m_imgIn.isNew()) {
       m_imgIn.read();
       m_imgOut.write();
+    }
+    // A bound consumer acknowledges the number of this process.
+    if (!CORBA::is_nil(m_consumer._ptr())) {
+      try {
+        m_consumer->acknowledge(static_cast<CORBA::ULong>(::getpid()));
+      } catch (const CORBA::Exception&) {
+      }
     }
     return RTC::RTC_OK;
   }

@@ -17,6 +17,7 @@
 #include <omniORB4/CORBA.h>
 #include <omniORB4/omniORB.h>
 
+#include <rtm/ExecutionContextBase.h>
 #include <rtm/Manager.h>
 #include <rtm/detail/CdrTransport.h>
 #include <rtm/idl/OpenRTMSkel.h>
@@ -412,6 +413,60 @@ TEST_F(Transport, AStoppedReaderCostsItsConnectionAfterTheCallBound) {
   EXPECT_TRUE(m_local->m_strOut.write()) << "the other connection is not touched";
   m_remote->ec->tick();
   EXPECT_TRUE(m_local->m_strIn.read());
+}
+
+// Service ports of two processes connected with no configuration: each
+// consumer is bound to the other side's provider, a tool's "required" entry
+// is taken before the plain one, and disconnecting clears the consumers.
+TEST_F(Transport, ServiceCallsGoBothWaysAcrossProcesses) {
+  RTC::ExecutionContextBase* ec = m_local->getExecutionContextBase(0);
+  ASSERT_EQ(ec->activate_component(m_local), RTC::RTC_OK);
+  ec->tick();
+  RTC::PortService_var mine = local("svc");
+  RTC::PortService_var theirs = remote("svc");
+  auto connectServices = [&](std::vector<std::pair<std::string, std::string>> props) {
+    RTC::ConnectorProfile cp;
+    cp.name = CORBA::string_dup("svc");
+    cp.connector_id = CORBA::string_dup("");
+    cp.ports.length(2);
+    cp.ports[0] = RTC::PortService::_duplicate(mine.in());
+    cp.ports[1] = RTC::PortService::_duplicate(theirs.in());
+    cp.properties.length(static_cast<CORBA::ULong>(props.size()));
+    for (CORBA::ULong i = 0; i < cp.properties.length(); ++i) {
+      cp.properties[i].name = CORBA::string_dup(props[i].first.c_str());
+      cp.properties[i].value <<= props[i].second.c_str();
+    }
+    EXPECT_EQ(mine->connect(cp), RTC::RTC_OK);
+    return std::string(cp.connector_id);
+  };
+
+  std::string id = connectServices({});
+  ASSERT_FALSE(CORBA::is_nil(m_local->m_consumer._ptr()));
+  EXPECT_EQ(m_local->m_consumer->nextStatus(), 7u);
+  EXPECT_EQ(m_local->m_consumer->serverPid(), m_child->pid()) << "the other process's provider";
+  m_remote->ec->tick();
+  EXPECT_EQ(m_local->m_provider.acknowledgements(), 1u) << "the other process called here";
+
+  EXPECT_EQ(mine->disconnect(id.c_str()), RTC::RTC_OK);
+  EXPECT_TRUE(CORBA::is_nil(m_local->m_consumer._ptr()));
+  m_remote->ec->tick();
+  EXPECT_EQ(m_local->m_provider.acknowledgements(), 1u) << "the other consumer is cleared";
+
+  // A "required" entry names the entry that holds the reference to use.
+  StatusSourceImpl chosen({9});
+  PortableServer::POA_var poa = RTC::Manager::instance().getPOA();
+  PortableServer::ObjectId_var oid = poa->activate_object(&chosen);
+  CORBA::Object_var ref = poa->id_to_reference(oid.in());
+  CORBA::String_var ior = RTC::Manager::instance().getORB()->object_to_string(ref.in());
+  id = connectServices({{"Echo0.port.svc.required.StatusSource.status", "chosen.one"},
+                        {"chosen.one", ior.in()}});
+  m_remote->ec->tick();
+  EXPECT_EQ(chosen.acknowledgements(), 1u);
+  EXPECT_EQ(m_local->m_provider.acknowledgements(), 1u);
+  EXPECT_EQ(mine->disconnect(id.c_str()), RTC::RTC_OK);
+  poa->deactivate_object(oid.in());
+  ec->deactivate_component(m_local);
+  ec->tick();
 }
 
 }  // namespace

@@ -387,10 +387,99 @@ ReturnCode_t PortServant::subscribe(const ConnectorProfile& cp, CORBA::ULong sel
     std::vector<PortBase*>& links = m_links[static_cast<const char*>(cp.connector_id)];
     links.insert(links.end(), linked.begin(), linked.end());
   }
-  if (isDataPort(p->kind()) && hasForeignPeer(cp)) {
-    ReturnCode_t rc = subscribeData(cp, props);
+  if (hasForeignPeer(cp)) {
+    ReturnCode_t rc = isDataPort(p->kind()) ? subscribeData(cp, props) : subscribeConsumers(cp);
     result = result == RTC_OK ? rc : result;
   }
+  return result;
+}
+
+namespace {
+
+// The values of every entry of list called name, in order.
+std::vector<std::string> findStrings(const SDOPackage::NVList& list, const std::string& name) {
+  std::vector<std::string> found;
+  for (CORBA::ULong i = 0; i < list.length(); ++i) {
+    const char* value = nullptr;
+    if (name == static_cast<const char*>(list[i].name) && (list[i].value >>= value)) {
+      found.push_back(value);
+    }
+  }
+  return found;
+}
+
+}  // namespace
+
+// Each consumer takes the object named by "<owner>.port.<port>.required.
+// <type>.<instance>" (the name of the entry holding the IOR), else by
+// "port.<type>.<instance>"; an entry this port published for a provider of
+// its own is passed over. "nil" and "null" leave the consumer unbound, as
+// does a reference that does not narrow; neither fails the connection. A
+// consumer without any entry is skipped, unless port.connection.strictness
+// is strict (RTC_ERROR).
+ReturnCode_t PortServant::subscribeConsumers(const ConnectorProfile& cp) {
+  CorbaPort* service = static_cast<CorbaPort*>(port());
+  CORBA::ORB_ptr orb = m_adapter.manager().getORB();
+  const std::string label = std::string(m_owner->getInstanceName()) + "." + m_name;
+  const std::string qualified = std::string(m_owner->getInstanceName()) + ".port." + m_name;
+  const bool strict = findString(cp.properties, "port.connection.strictness") == "strict";
+  ReturnCode_t result = RTC_OK;
+  std::vector<std::string> bound;
+  for (const CorbaPort::InterfaceInfo& info : service->interfaces()) {
+    if (info.provided) {
+      continue;
+    }
+    const std::string key = info.type_name + "." + info.instance_name;
+    std::string own;
+    CORBA::Object_var mine = service->providerReference(info.instance_name.c_str());
+    if (!CORBA::is_nil(mine.in()) && !CORBA::is_nil(orb)) {
+      CORBA::String_var text = orb->object_to_string(mine.in());
+      own = text.in();
+    }
+    std::vector<std::string> values;
+    for (const std::string& entry : findStrings(cp.properties, qualified + ".required." + key)) {
+      for (const std::string& v : findStrings(cp.properties, entry)) {
+        values.push_back(v);
+      }
+    }
+    if (values.empty()) {
+      values = findStrings(cp.properties, "port." + key);
+    }
+    values.erase(std::remove(values.begin(), values.end(), own), values.end());
+    if (values.empty()) {
+      if (strict) {
+        log(LogLevel::Warn, label + ": connection refused: no provider for consumer " +
+                                info.instance_name);
+        result = RTC_ERROR;
+      }
+      continue;
+    }
+    const std::string& value = values.front();
+    if (value == "nil" || value == "null") {
+      continue;
+    }
+    std::string refusal;
+    try {
+      CORBA::Object_var obj = value.compare(0, 4, "IOR:") == 0 && !CORBA::is_nil(orb)
+                                  ? orb->string_to_object(value.c_str())
+                                  : CORBA::Object::_nil();
+      if (CORBA::is_nil(obj.in())) {
+        refusal = "no IOR";
+      } else if (service->bindConsumer(info.instance_name.c_str(), obj.in())) {
+        bound.push_back(info.instance_name);
+      } else {
+        refusal = "the object has another interface";
+      }
+    } catch (const CORBA::Exception& e) {
+      refusal = std::string("narrowing raised ") + e._name();
+    }
+    if (!refusal.empty()) {
+      log(LogLevel::Warn, label + ": consumer " + info.instance_name + " left unbound: " + refusal);
+    }
+  }
+  std::lock_guard<std::mutex> lock(m_mutex);
+  std::vector<std::string>& mine = m_boundConsumers[static_cast<const char*>(cp.connector_id)];
+  mine.insert(mine.end(), bound.begin(), bound.end());
   return result;
 }
 
@@ -480,6 +569,18 @@ ReturnCode_t PortServant::subscribeData(const ConnectorProfile& cp, const coil::
 
 void PortServant::unsubscribe(const std::string& id) {
   setDataLink(id, nullptr);
+  std::vector<std::string> consumers;
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    auto it = m_boundConsumers.find(id);
+    if (it != m_boundConsumers.end()) {
+      consumers.swap(it->second);
+      m_boundConsumers.erase(it);
+    }
+  }
+  for (const std::string& name : consumers) {
+    static_cast<CorbaPort*>(m_port)->unbindConsumer(name.c_str());
+  }
   std::vector<PortBase*> peers;
   {
     std::lock_guard<std::mutex> lock(m_mutex);

@@ -180,6 +180,7 @@ class PortServant : public virtual POA_RTC::PortService {
   bool hasForeignPeer(const ConnectorProfile& cp);
   ReturnCode_t publishData(ConnectorProfile& cp);
   ReturnCode_t subscribeData(const ConnectorProfile& cp, const coil::Properties& props);
+  ReturnCode_t subscribeConsumers(const ConnectorProfile& cp);
   // Replaces (or with null removes) the data link of connector id.
   void setDataLink(const std::string& id, std::unique_ptr<DataLink> link);
   void unsubscribe(const std::string& id);
@@ -196,6 +197,8 @@ class PortServant : public virtual POA_RTC::PortService {
   std::map<std::string, std::vector<PortBase*> > m_links;
   // Per connector id, the connection with a port of another process.
   std::map<std::string, std::unique_ptr<DataLink> > m_dataLinks;
+  // Per connector id, the consumers it bound from a provider's entries.
+  std::map<std::string, std::vector<std::string> > m_boundConsumers;
 };
 
 }  // namespace corba
