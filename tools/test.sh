@@ -15,5 +15,5 @@ run() {
 }
 
 run build
-ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
+UBSAN_OPTIONS=print_stacktrace=1 \
   run build-asan -DQUORVEX_SANITIZE=address -DQUORVEX_BUILD_BENCH=OFF

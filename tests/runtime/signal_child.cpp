@@ -1,8 +1,9 @@
 // A process hosting one active component, printing each callback on
 // standard output. Its first argument is "normal", "hang" to block in
-// onFinalize, or "terminate" to ask the run loop of a non-blocking
-// runManager for a shutdown and shut down from main at once; the rest goes
-// to the manager.
+// onFinalize, "terminate" to ask the run loop of a non-blocking
+// runManager for a shutdown and shut down from main at once, or "exit" to
+// return from main after a non-blocking runManager, without a shutdown; the
+// rest goes to the manager.
 #include <unistd.h>
 
 #include <cstring>
@@ -81,6 +82,7 @@ void moduleInit(RTC::Manager* manager) {
 int main(int argc, char** argv) {
   g_hang = argc > 1 && std::strcmp(argv[1], "hang") == 0;
   bool terminate = argc > 1 && std::strcmp(argv[1], "terminate") == 0;
+  bool exit = argc > 1 && std::strcmp(argv[1], "exit") == 0;
   std::vector<char*> args{argv[0]};
   for (int i = 2; i < argc; ++i) {
     args.push_back(argv[i]);
@@ -94,6 +96,11 @@ int main(int argc, char** argv) {
     manager->terminate();
     manager->shutdown();
     say("shutdown returned");
+    return 0;
+  }
+  if (exit) {
+    manager->runManager(true);
+    say("main returns");
     return 0;
   }
   manager->runManager(false);

@@ -1,5 +1,6 @@
 // SIGINT and SIGTERM shut a real process down in order; a second signal
-// during the shutdown ends it at once. Also -h, which ends the process.
+// during the shutdown ends it at once; a manager still running at exit shuts
+// down then. Also -h, which ends the process.
 #include <signal.h>
 #include <sys/wait.h>
 
@@ -82,6 +83,20 @@ TEST(SignalShutdown, ShutdownRacingTheRunLoopsOwnShutdownEnds) {
   ASSERT_TRUE(child.waitOutputEnd(kWait)) << child.stdoutText();
   EXPECT_EQ(linesAfter(child.stdoutText(), "onFinalize"),
             (std::vector<std::string>{"deleted", "shutdown returned"}))
+      << child.stdoutText();
+}
+
+TEST(ProcessExit, AManagerStillRunningAtExitShutsDownInOrder) {
+  SignalChild child("exit");
+  ASSERT_TRUE(child.started());
+  ASSERT_TRUE(child.waitExit(kWait)) << "still running: " << child.stdoutText();
+  int status = child.exitStatus();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+  ASSERT_TRUE(child.waitOutputEnd(kWait)) << child.stdoutText();
+  std::vector<std::string> after = linesAfter(child.stdoutText(), "main returns");
+  ASSERT_GE(after.size(), 3u) << child.stdoutText();
+  EXPECT_EQ(std::vector<std::string>(after.end() - 3, after.end()),
+            (std::vector<std::string>{"onShutdown", "onFinalize", "deleted"}))
       << child.stdoutText();
 }
 

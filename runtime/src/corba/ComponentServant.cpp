@@ -210,13 +210,12 @@ SDOPackage::ServiceProfileList* ComponentServant::get_service_profiles() {
 }
 
 SDOPackage::ServiceProfile* ComponentServant::get_service_profile(const char* id) {
-  throw SDOPackage::InternalError(
-      CORBA::string_dup((std::string("no service profile ") + (id ? id : "")).c_str()));
+  // The exception copies its description.
+  throw SDOPackage::InternalError((std::string("no service profile ") + (id ? id : "")).c_str());
 }
 
 SDOPackage::SDOService_ptr ComponentServant::get_sdo_service(const char* id) {
-  throw SDOPackage::InternalError(
-      CORBA::string_dup((std::string("no service ") + (id ? id : "")).c_str()));
+  throw SDOPackage::InternalError((std::string("no service ") + (id ? id : "")).c_str());
 }
 
 SDOPackage::Configuration_ptr ComponentServant::get_configuration() {

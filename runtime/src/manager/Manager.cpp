@@ -3,12 +3,14 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <iostream>
 #include <memory>
 #include <mutex>
 #include <vector>
 
 #include "CommandLine.h"
+#include "Internal.h"
 #include "Log.h"
 #include "ManagerImpl.h"
 #include "Modules.h"
@@ -19,22 +21,50 @@
 namespace RTC {
 namespace {
 
-std::mutex g_instanceMutex;
-Manager* g_manager = nullptr;
-// Managers that have shut down; deleted by the next init, when their users
-// have let go of them.
-std::vector<Manager*> g_retired;
+// The process's managers. The live one is what init and instance return;
+// shutdown retires it. A retired manager is deleted by the next init (its
+// users have let go of it by then) or when the process exits; a manager
+// still live at exit is shut down first.
+struct Managers {
+  std::mutex mutex;
+  std::unique_ptr<Manager> live;
+  std::vector<std::unique_ptr<Manager> > retired;
+};
+
+Managers& managers() {
+  static Managers* m = new Managers();  // outlives every static destructor
+  return *m;
+}
+
+// Runs at exit, before the destructors of the statics that existed at the
+// first init. A process that ends inside init (-h) or inside a component's
+// callback leaves its managers as they are: they cannot be taken down in
+// order from there.
+void retireAtExit() {
+  Managers& m = managers();
+  std::unique_lock<std::mutex> lock(m.mutex, std::try_to_lock);
+  if (!lock.owns_lock() || detail::onContextThread()) {
+    return;
+  }
+  if (m.live) {
+    Manager* live = m.live.get();
+    lock.unlock();
+    live->shutdown();
+    lock.lock();
+  }
+  m.retired.clear();
+}
 
 }  // namespace
 
 namespace detail {
 
 void retireManager(Manager& mgr) {
-  std::lock_guard<std::mutex> lock(g_instanceMutex);
+  Managers& m = managers();
+  std::lock_guard<std::mutex> lock(m.mutex);
   restoreSignalHandlers();
-  if (g_manager == &mgr) {
-    g_manager = nullptr;
-    g_retired.push_back(&mgr);
+  if (m.live.get() == &mgr) {
+    m.retired.push_back(std::move(m.live));
   }
 }
 
@@ -49,11 +79,15 @@ Manager::Manager() : m_impl(new Impl) {
   ::fcntl(m_impl->wake[1], F_SETFL, O_NONBLOCK);
 }
 
+// A shutdown still running on another thread ends first; so does the run
+// loop's thread.
 Manager::~Manager() {
+  m_impl->awaitShutdownEnd();
   if (m_impl->watcher.joinable()) {
     if (m_impl->watcher.get_id() == std::this_thread::get_id()) {
       m_impl->watcher.detach();
     } else {
+      m_impl->wakeLoop('q');
       m_impl->watcher.join();
     }
   }
@@ -65,14 +99,14 @@ Manager::~Manager() {
 }
 
 Manager* Manager::init(int argc, char** argv) {
-  std::lock_guard<std::mutex> lock(g_instanceMutex);
-  if (g_manager != nullptr) {
-    return g_manager;
+  Managers& m = managers();
+  std::lock_guard<std::mutex> lock(m.mutex);
+  if (m.live) {
+    return m.live.get();
   }
-  for (Manager* old : g_retired) {
-    delete old;
-  }
-  g_retired.clear();
+  static const int kAtExit = std::atexit(retireAtExit);
+  static_cast<void>(kAtExit);
+  m.retired.clear();
 
   std::unique_ptr<Manager> mgr(new Manager());
   Impl& impl = *mgr->m_impl;
@@ -82,15 +116,16 @@ Manager* Manager::init(int argc, char** argv) {
   detail::startOrb(impl.config, impl.orb);
   detail::installSignalHandlers(impl.wake[1]);
   detail::corba::start(*mgr);
-  g_manager = mgr.release();
-  return g_manager;
+  m.live = std::move(mgr);
+  return m.live.get();
 }
 
 Manager& Manager::instance() {
   {
-    std::lock_guard<std::mutex> lock(g_instanceMutex);
-    if (g_manager != nullptr) {
-      return *g_manager;
+    Managers& m = managers();
+    std::lock_guard<std::mutex> lock(m.mutex);
+    if (m.live) {
+      return *m.live;
     }
   }
   return *init(0, nullptr);

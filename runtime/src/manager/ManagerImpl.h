@@ -81,6 +81,8 @@ struct Manager::Impl {
   bool beginShutdown();
   void endRunLoop();
   void finishShutdown();
+  // Returns once no shutdown runs (at once when none has begun).
+  void awaitShutdownEnd();
 
   // Retirement.cpp
   // Deactivates, stops, finalises and deletes one component whose contexts

@@ -65,12 +65,17 @@ void Manager::Impl::endRunLoop() {
   }
 }
 
+// Notifies under the lock, so that a thread that has seen Done may delete
+// the manager at once.
 void Manager::Impl::finishShutdown() {
-  {
-    std::lock_guard<std::mutex> lock(phaseMutex);
-    phase = Phase::Done;
-  }
+  std::lock_guard<std::mutex> lock(phaseMutex);
+  phase = Phase::Done;
   phaseChanged.notify_all();
+}
+
+void Manager::Impl::awaitShutdownEnd() {
+  std::unique_lock<std::mutex> lock(phaseMutex);
+  phaseChanged.wait(lock, [&] { return phase != Phase::ShuttingDown; });
 }
 
 void Manager::runManager(bool no_block) {
