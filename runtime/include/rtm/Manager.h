@@ -37,8 +37,10 @@ class Manager {
   typedef void (*ModuleInitProc)(Manager* manager);
 
   // Returns the process's manager, creating it from the command line on the
-  // first call (and on the first call after a shutdown); later calls return
-  // it unchanged and ignore their arguments.
+  // first call (and on the first call after a shutdown, which deletes the
+  // manager that shut down); later calls return it unchanged and ignore
+  // their arguments. A manager still running at the process's exit is shut
+  // down then.
   static Manager* init(int argc, char** argv);
   // Returns the manager, creating one without arguments when there is none.
   static Manager& instance();
