@@ -18,8 +18,8 @@
 set(QUORVEX_COMPONENT_STD 14 CACHE STRING "C++ standard of component/, app/ and the demo modules")
 option(QUORVEX_WERROR "Treat warnings as errors (tools/test.sh, and so CI, turns this on)" OFF)
 set(QUORVEX_SANITIZE OFF CACHE STRING
-    "Sanitizer build: OFF, or address (AddressSanitizer + UndefinedBehaviorSanitizer; ON means address)")
-set_property(CACHE QUORVEX_SANITIZE PROPERTY STRINGS OFF address ON)
+    "Sanitizer build: OFF, address (AddressSanitizer + UndefinedBehaviorSanitizer; ON means address) or thread (ThreadSanitizer)")
+set_property(CACHE QUORVEX_SANITIZE PROPERTY STRINGS OFF address ON thread)
 
 set(QUORVEX_STD 17)
 set(QUORVEX_WARNINGS -Wall -Wextra -Wshadow -Wconversion -Wpedantic -Wold-style-cast)
@@ -33,8 +33,13 @@ function(_quorvex_sanitizer_flags kind compile_out link_out)
     set(compile -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined
                 -Wno-maybe-uninitialized)
     set(link -fsanitize=address,undefined)
+  elseif(kind STREQUAL "thread")
+    # omniORB is not instrumented, so its own accesses are not seen. GCC's
+    # -Wtsan notes that std::atomic_thread_fence is not instrumented either.
+    set(compile -fsanitize=thread -fno-omit-frame-pointer -Wno-maybe-uninitialized -Wno-tsan)
+    set(link -fsanitize=thread)
   else()
-    message(FATAL_ERROR "QUORVEX_SANITIZE must be OFF or address, not '${kind}'")
+    message(FATAL_ERROR "QUORVEX_SANITIZE must be OFF, address or thread, not '${kind}'")
   endif()
   set(${compile_out} "${compile}" PARENT_SCOPE)
   set(${link_out} "${link}" PARENT_SCOPE)
