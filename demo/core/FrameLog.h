@@ -9,6 +9,11 @@
 // far longer than a set waits as a backup); older ones are forgotten, and a
 // set that was never noted (a folder of images, another source) is not
 // found. All members may be called from any thread.
+//
+// When the source and the provider run in processes of their own, the
+// environment variable DEMO_FRAME_LOG names a file both use: note() also
+// appends a line "digest moving seed time" to it, and find() reads it when
+// the digest is not in the process's own table.
 #ifndef DEMO_FRAMELOG_H
 #define DEMO_FRAMELOG_H
 

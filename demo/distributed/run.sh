@@ -1,0 +1,187 @@
+#!/usr/bin/env bash
+# Runs the demo system as a distributed one: omniNames on loopback on a port
+# of its own with a data folder of its own, and three manager processes,
+# each with its own rtc.conf in this folder, bound in that name server:
+#
+#   source    demo_host with source.conf:   TriCameraSource0, CommandConsole0
+#   control   rtc_3DQuorvexControlComp with control.conf: rtc_3DQuorvexControl0
+#   provider  demo_host with provider.conf: Creation3DProvider0
+#
+# Nothing in their configuration joins them: rtctl connects the ports and
+# activates the components, and every rtctl command is printed as it runs,
+# so the same can be done by hand. The console's script ends the source
+# process; then, or on Ctrl-C, the others are stopped in order (source,
+# control, provider, name server). The results folder and the summary are
+# those of demo/run.sh.
+#
+#   demo/distributed/run.sh BUILD_DIR [-o key:value ...]
+#
+# Options after BUILD_DIR go to all three processes (each uses the keys of
+# its own components). DEMO_OUT names the results folder (default demo-out).
+set -uo pipefail
+
+repo="$(cd "$(dirname "$0")/../.." && pwd)"
+if [ $# -lt 1 ] || [ ! -d "$1" ]; then
+  echo "usage: demo/distributed/run.sh BUILD_DIR [-o key:value ...]" >&2
+  exit 2
+fi
+build="$(cd "$1" && pwd)"
+shift
+comp="$build/app/rtc_3DQuorvexControlComp"
+host="$build/demo/distributed/demo_host"
+rtctl="$build/tools/rtctl/rtctl"
+modules="$build/demo"
+results="$modules/demo_results"
+for f in "$comp" "$host" "$rtctl" "$results" "$modules/TriCameraSource.so" \
+         "$modules/CommandConsole.so" "$modules/Creation3DProvider.so" "$modules/page/index.html"; do
+  if [ ! -e "$f" ]; then
+    echo "demo/distributed/run.sh: $f is missing; build the project first" >&2
+    exit 2
+  fi
+done
+names_exe="$(command -v omniNames || true)"
+if [ -z "$names_exe" ]; then
+  echo "demo/distributed/run.sh: omniNames is missing (tools/setup.sh installs it)" >&2
+  exit 2
+fi
+libs="$(cat "$modules/library-path" 2>/dev/null || true)"
+if [ -n "$libs" ]; then
+  export LD_LIBRARY_PATH="$libs${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}"
+fi
+out="${DEMO_OUT:-$repo/demo-out}"
+mkdir -p "$out"
+out="$(cd "$out" && pwd)"
+rm -rf "$out"/job-[0-9]* "$out/results.js"
+cp "$modules"/page/* "$out"/
+
+work="$(mktemp -d "${TMPDIR:-/tmp}/quorvex-demo.XXXXXX")"
+# The source notes each scene frame it sends here, so that the provider in
+# its own process can measure a job against the true depth of its set.
+export DEMO_FRAME_LOG="$work/frames"
+
+# A loopback port nobody listens on.
+port=""
+for _ in $(seq 1 50); do
+  candidate=$((20000 + RANDOM % 20000))
+  if ! (exec 3<>"/dev/tcp/127.0.0.1/$candidate") 2>/dev/null; then
+    port=$candidate
+    break
+  fi
+done
+if [ -z "$port" ]; then
+  echo "demo/distributed/run.sh: no free loopback port found" >&2
+  exit 1
+fi
+ns="/127.0.0.1:$port"
+cxt="$ns/$(hostname).host_cxt"
+common=(-o "corba.nameservers:127.0.0.1:$port" -o "manager.modules.load_path:$modules")
+
+names_pid=""; source_pid=""; control_pid=""; provider_pid=""; results_pid=""
+# Stops one process with SIGINT (an orderly shutdown), then SIGKILL when it
+# has not ended within 10 s.
+stop() {
+  local pid=$1
+  [ -n "$pid" ] || return 0
+  kill -INT "$pid" 2>/dev/null || return 0
+  for _ in $(seq 1 100); do
+    kill -0 "$pid" 2>/dev/null || { wait "$pid" 2>/dev/null; return 0; }
+    sleep 0.1
+  done
+  kill -KILL "$pid" 2>/dev/null
+  wait "$pid" 2>/dev/null
+}
+finished=0
+finish() {
+  [ $finished -eq 0 ] || return 0
+  finished=1
+  trap '' INT TERM
+  echo "demo: stopping source, control, provider, name server" >&2
+  stop "$source_pid"
+  stop "$control_pid"
+  [ -z "$results_pid" ] || wait "$results_pid" 2>/dev/null
+  stop "$provider_pid"
+  [ -z "$names_pid" ] || { kill -TERM "$names_pid" 2>/dev/null; wait "$names_pid" 2>/dev/null; }
+  rm -rf "$work"
+}
+trap 'finish; bash "$repo/demo/summary.sh" "$out"; exit 130' INT TERM
+trap finish EXIT
+
+# Each process leads a process group of its own, so that Ctrl-C reaches
+# this script only, which then stops them in order.
+set -m
+mkdir -p "$work/names"
+"$names_exe" -start "$port" -datadir "$work/names" -ORBendPoint "giop:tcp:127.0.0.1:$port" \
+  >"$work/names.log" 2>&1 &
+names_pid=$!
+for _ in $(seq 1 100); do
+  (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && break
+  sleep 0.1
+done
+
+echo "demo: name server  omniNames on 127.0.0.1:$port (data in $work/names), pid $names_pid"
+cd "$repo"
+"$host" -f demo/distributed/provider.conf "${common[@]}" \
+  -o "Demo.Creation3DProvider.output.dir:$out" "$@" &
+provider_pid=$!
+echo "demo: provider     demo_host -f demo/distributed/provider.conf, pid $provider_pid: Creation3DProvider0"
+mkfifo "$work/control.out"
+"$results" "$out" <"$work/control.out" &
+results_pid=$!
+"$comp" -f demo/distributed/control.conf "${common[@]}" "$@" >"$work/control.out" &
+control_pid=$!
+echo "demo: control      rtc_3DQuorvexControlComp -f demo/distributed/control.conf, pid $control_pid: rtc_3DQuorvexControl0"
+"$host" -f demo/distributed/source.conf "${common[@]}" "$@" &
+source_pid=$!
+echo "demo: source       demo_host -f demo/distributed/source.conf, pid $source_pid: TriCameraSource0, CommandConsole0"
+set +m
+
+# Waits until every component is bound under the name server.
+wanted="CommandConsole0.rtc Creation3DProvider0.rtc TriCameraSource0.rtc rtc_3DQuorvexControl0.rtc"
+for _ in $(seq 1 100); do
+  listing="$("$rtctl" ls "$cxt" 2>/dev/null || true)"
+  missing=0
+  for w in $wanted; do
+    grep -q "^ *$w " <<<"$listing" || missing=1
+  done
+  [ $missing -eq 0 ] && break
+  sleep 0.1
+done
+if [ $missing -ne 0 ]; then
+  echo "demo/distributed/run.sh: the components did not all appear under $cxt" >&2
+  exit 1
+fi
+
+# Runs one rtctl command, printed first (its own output, e.g. a connector
+# id, is not).
+rt() {
+  echo "+ rtctl $*"
+  "$rtctl" "$@" >/dev/null || { echo "demo/distributed/run.sh: rtctl $1 failed" >&2; exit 1; }
+}
+src="$cxt/TriCameraSource0.rtc"
+con="$cxt/CommandConsole0.rtc"
+ctl="$cxt/rtc_3DQuorvexControl0.rtc"
+prv="$cxt/Creation3DProvider0.rtc"
+# One image set in each image connection: a set waiting in a port is
+# replaced by a newer one.
+for kind in Camera Capture Cloud; do
+  rt con -p dataport.buffer.length=1 "$src:ImgOut_$kind" "$ctl:ImgIn_$kind"
+done
+rt con "$con:ModeOut" "$ctl:ModeIn_3DSystem"
+rt con "$con:StartOut" "$ctl:StartIn_3DSystem"
+for pair in 1 2; do
+  rt con -p dataport.buffer.length=1 "$ctl:ImgOut_2dcdp$pair" "$prv:ImgIn_2dcdp$pair"
+done
+rt con "$ctl:Control3DQuorvexServ" "$prv:Creation3DServ"
+# The provider first, so that it answers from the control component's first
+# poll; the console last, so that its script starts once all others run.
+rt act "$prv" "$ctl" "$src"
+rt act "$con"
+
+rate="$(sed -n 's/^Image.rtc_3DQuorvexControl.exec_cxt.periodic.rate *[:=] *//p' \
+  demo/distributed/control.conf | tail -n 1)"
+echo "demo: control component at $rate Hz; the console's script ends the demo"
+# The source process ends when the console's script has ended.
+wait "$source_pid"
+source_pid=""
+finish
+bash "$repo/demo/summary.sh" "$out"

@@ -1,0 +1,76 @@
+// The demo as a distributed system: demo/distributed/run.sh with a name
+// server and three processes of its own, joined only by rtctl, run headless
+// with a short script and the control component at a low rate.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "ChildProcess.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string readFile(const fs::path& file) {
+  std::ifstream in(file);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::size_t count(const std::string& text, const std::string& part) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+    ++n;
+  }
+  return n;
+}
+
+TEST(DistributedDemo, CompletesJobsWithEachComponentInItsOwnProcess) {
+  std::string pattern = (fs::path(::testing::TempDir()) / "demo-distributed-XXXXXX").string();
+  ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+  const fs::path dir = pattern;
+  // At 2 Hz a wait times out only after 15 s, so the provider's speed
+  // decides nothing.
+  std::ofstream(dir / "commands.txt") << "0.5 capture\n1.0 play\n8.0 stop\n8.5 end\n";
+  ChildProcess::Options how;
+  how.stopSignal = SIGINT;
+  how.environment = {"DEMO_OUT=" + (dir / "out").string()};
+  how.ownProcessGroup = true;
+  ChildProcess child({"/bin/bash", DEMO_DISTRIBUTED_SCRIPT, DEMO_BUILD_DIR, "-o",
+                      "Demo.CommandConsole.console.script:" + (dir / "commands.txt").string(), "-o",
+                      "Image.rtc_3DQuorvexControl.exec_cxt.periodic.rate:2"},
+                     how);
+  ASSERT_TRUE(child.started());
+  ASSERT_TRUE(child.waitExit(std::chrono::seconds(60))) << child.stdoutText() << child.stderrText();
+  const std::string out = child.stdoutText();
+  ASSERT_TRUE(WIFEXITED(child.exitStatus()) && WEXITSTATUS(child.exitStatus()) == 0)
+      << out << child.stderrText();
+
+  EXPECT_EQ(count(out, "\n+ rtctl con "), 8u) << out;
+  EXPECT_EQ(count(out, "\n+ rtctl act "), 2u) << out;
+  EXPECT_EQ(count(out, "3D images creation completion!!!"), count(out, "\njob ")) << out;
+  EXPECT_NE(out.find("\njob 1: "), std::string::npos) << out;
+  const std::string summary = readFile(dir / "out" / "job-0001" / "summary.json");
+  EXPECT_NE(summary.find("\"result\": \"completed\""), std::string::npos) << summary;
+  EXPECT_NE(summary.find("\"ground_truth\": \"synthetic scene\""), std::string::npos)
+      << "the provider found the source's frame: " << summary;
+
+  // The name server's folder went with it.
+  const std::string mark = "(data in ";
+  const std::size_t at = out.find(mark);
+  ASSERT_NE(at, std::string::npos) << out;
+  const fs::path names = out.substr(at + mark.size(), out.find(')', at) - at - mark.size());
+  EXPECT_FALSE(fs::exists(names)) << names;
+  fs::remove_all(dir);
+}
+
+}  // namespace
