@@ -453,17 +453,15 @@ TEST_F(Transport, ServiceCallsGoBothWaysAcrossProcesses) {
   EXPECT_EQ(m_local->m_provider.acknowledgements(), 1u) << "the other consumer is cleared";
 
   // A "required" entry names the entry that holds the reference to use.
-  // The POA owns it once activated.
-  auto* chosen = new StatusSourceImpl({9});
+  StatusSourceImpl chosen({9});
   PortableServer::POA_ptr poa = RTC::Manager::instance().getPOA();
-  PortableServer::ObjectId_var oid = poa->activate_object(chosen);
-  chosen->_remove_ref();
+  PortableServer::ObjectId_var oid = poa->activate_object(&chosen);
   CORBA::Object_var ref = poa->id_to_reference(oid.in());
   CORBA::String_var ior = RTC::Manager::instance().getORB()->object_to_string(ref.in());
   id = connectServices({{"Echo0.port.svc.required.StatusSource.status", "chosen.one"},
                         {"chosen.one", ior.in()}});
   m_remote->ec->tick();
-  EXPECT_EQ(chosen->acknowledgements(), 1u);
+  EXPECT_EQ(chosen.acknowledgements(), 1u);
   EXPECT_EQ(m_local->m_provider.acknowledgements(), 1u);
   EXPECT_EQ(mine->disconnect(id.c_str()), RTC::RTC_OK);
   poa->deactivate_object(oid.in());
