@@ -36,6 +36,36 @@ def mib(kib):
     return "%.1f MiB" % (kib / 1024.0)
 
 
+def steady_row(label, name, r, prefix, floor):
+    return ("| %s (`%s`) | %s | %s | %s | **%.2f** | %g | %g | %s |"
+            % (label, name, fmt_time(r[prefix + "median_us"]), fmt_time(r[prefix + "p90_us"]),
+               fmt_time(r[prefix + "p99_us"]), r[prefix + "p99_over_median"],
+               r[prefix + "minor_faults_per_op"], r[prefix + "allocs_per_op"], floor))
+
+
+def steady_table(rows):
+    out = ["| operation, steady state | median | p90 | p99 | p99 / median | minor page faults per operation "
+           "| heap allocations per operation | compared with |",
+           "|---|---|---|---|---|---|---|---|"]
+    for size in ("160/120", "320/240", "640/480"):
+        r = rows.get("BM_RequestPath/" + size)
+        if r is not None:
+            w, h = size.split("/")
+            out.append(steady_row("request tick %s × %s" % (w, h), "BM_RequestPath/" + size, r, "",
+                                  "memcpy of the octets it copies: %s, **%.2f×**"
+                                  % (fmt_time(r["copies_floor_us"]), r["copies_ratio"])))
+    r = rows.get("BM_RequestPath/640/480")
+    if r is not None and "write_median_us" in r:
+        out.append(steady_row("source `write()` of a 640 × 480 set, reader keeping up", "BM_RequestPath/640/480",
+                              r, "write_", "memcpy of the set: %.2f×" % r["write_copy_ratio"]))
+    f = rows.get("BM_WriteFullBuffer/640/480")
+    if f is not None:
+        out.append(steady_row("`write()` of a 640 × 480 set into a full buffer", "BM_WriteFullBuffer/640/480",
+                              f, "", "memcpy of the set %s: %.2f×" % (fmt_time(f["copy_floor_us"]),
+                                                                    f["copy_ratio"])))
+    return out
+
+
 def main():
     context, rows = load(sys.argv[1])
     out = []
@@ -52,12 +82,12 @@ def main():
         if r is None:
             continue
         w, h = size.split("/")
-        add("| request %s × %s (`BM_RequestPath/%s`) | %s per request, %.2f MB moved, %.3g ns per pixel "
-            "| memcpy of the same octets %s (`BM_MemcpyFloor/%s`: %s): **%.2f×**; memcpy of the octets "
-            "the request copies: %.2f× | within 1.3× of the copy floor |"
-            % (w, h, size, fmt_time(us(r)), r["octets"] / 1e6, r.get("ns_per_pixel", 0),
-               fmt_time(r["floor_us"]), size, fmt_time(us(m)) if m else "—", r["floor_ratio"],
-               r.get("copies_ratio", 0)))
+        add("| request %s × %s (`BM_RequestPath/%s`) | median %s per request (mean %s), %.2f MB moved, "
+            "%.3g ns per pixel | memcpy of the octets the request copies %s: **%.2f×**; of the octets it "
+            "moves %s (`BM_MemcpyFloor/%s`: %s): %.2f× | within 1.15× of the memcpy of the octets it copies |"
+            % (w, h, size, fmt_time(r["median_us"]), fmt_time(us(r)), r["octets"] / 1e6,
+               r.get("ns_per_pixel", 0), fmt_time(r["copies_floor_us"]), r["copies_ratio"],
+               fmt_time(r["floor_us"]), size, fmt_time(us(m)) if m else "—", r["floor_ratio"]))
     for kind, label in (("in_process", "provider in this process"),
                         ("tcp_loopback", "provider process, TCP loopback"),
                         ("unix_socket", "provider process, Unix socket")):
@@ -91,6 +121,8 @@ def main():
             % (q["requests"], mib(q["rss_1pct_kib"]), mib(q["rss_10pct_kib"]), mib(q["rss_50pct_kib"]),
                mib(q["rss_100pct_kib"]), mib(q["peak_rss_kib"]), mib(q["growth_10_to_100pct_kib"])))
     print("\n".join(out))
+    print()
+    print("\n".join(steady_table(rows)))
     print()
     print("Run on %d CPUs at %.0f MHz, load average %s, %s; Google Benchmark library built as %s."
           % (context["num_cpus"], context["mhz_per_cpu"],
