@@ -57,7 +57,8 @@ def steady_table(rows):
     r = rows.get("BM_RequestPath/640/480")
     if r is not None and "write_median_us" in r:
         out.append(steady_row("source `write()` of a 640 × 480 set, reader keeping up", "BM_RequestPath/640/480",
-                              r, "write_", "memcpy of the set: %.2f×" % r["write_copy_ratio"]))
+                              r, "write_", "memcpy of the set %s: %.2f×" % (fmt_time(r["write_copy_floor_us"]),
+                                                                          r["write_copy_ratio"])))
     f = rows.get("BM_WriteFullBuffer/640/480")
     if f is not None:
         out.append(steady_row("`write()` of a 640 × 480 set into a full buffer", "BM_WriteFullBuffer/640/480",
