@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "BenchOptions.h"
@@ -117,6 +118,9 @@ class CopyChain {
   }
 
   double medianSeconds() const { return m_samples.medianSeconds(); }
+  void report(benchmark::State& state, const std::string& prefix) const {
+    m_samples.report(state, prefix);
+  }
 
  private:
   const ImageCopy* m_copies;
@@ -181,6 +185,7 @@ void BM_RequestPath(benchmark::State& state) {
   const double median = ticks.medianSeconds();
   ticks.report(state, "");
   writes.report(state, "write_");
+  copies.report(state, "copies_");
   state.counters["write_copy_floor_us"] = setCopies.medianSeconds() * 1e6;
   state.counters["write_copy_ratio"] = writes.medianSeconds() / setCopies.medianSeconds();
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *

@@ -52,8 +52,9 @@ def steady_table(rows):
         if r is not None:
             w, h = size.split("/")
             out.append(steady_row("request tick %s × %s" % (w, h), "BM_RequestPath/" + size, r, "",
-                                  "memcpy of the octets it copies: %s, **%.2f×**"
-                                  % (fmt_time(r["copies_floor_us"]), r["copies_ratio"])))
+                                  "memcpy of the octets it copies: %s (p99 / median %.2f), **%.2f×**"
+                                  % (fmt_time(r["copies_floor_us"]), r.get("copies_p99_over_median", 0),
+                                     r["copies_ratio"])))
     r = rows.get("BM_RequestPath/640/480")
     if r is not None and "write_median_us" in r:
         out.append(steady_row("source `write()` of a 640 × 480 set, reader keeping up", "BM_RequestPath/640/480",
