@@ -14,38 +14,15 @@
 #include <rtm/RTObject.h>
 
 #include "Log.h"
+#include "Text.h"
 
 namespace RTC {
 namespace detail {
 namespace corba {
 namespace {
 
-const char* const kSpace = " \t\r\n";
-
-std::string trim(const std::string& s) {
-  std::size_t b = s.find_first_not_of(kSpace);
-  if (b == std::string::npos) {
-    return "";
-  }
-  return s.substr(b, s.find_last_not_of(kSpace) - b + 1);
-}
-
-std::vector<std::string> splitList(const std::string& s) {
-  std::vector<std::string> items;
-  std::size_t start = 0;
-  while (start <= s.size()) {
-    std::size_t end = s.find(',', start);
-    if (end == std::string::npos) {
-      end = s.size();
-    }
-    std::string item = trim(s.substr(start, end - start));
-    if (!item.empty()) {
-      items.push_back(item);
-    }
-    start = end + 1;
-  }
-  return items;
-}
+// A comma-separated list, items trimmed, empty ones dropped.
+std::vector<std::string> splitList(const std::string& s) { return split(s, ","); }
 
 bool isYes(const std::string& value) { return value == "YES" || value == "yes" || value == "Yes"; }
 
