@@ -1,6 +1,7 @@
 // The manager's state, shared by the files of runtime/src/manager/, one per
 // job of the manager:
-//   Manager.cpp      the process's manager (init, instance), activation
+//   Manager.cpp      the process's managers (init, instance, retired ones,
+//                    the exit), activation, load
 //   CommandLine.cpp  the command line, the configuration file and defaults
 //   Orb.cpp          the ORB's arguments, start and end
 //   Modules.cpp      loading modules (load and preload)
