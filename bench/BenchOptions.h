@@ -55,5 +55,7 @@ void reportFigure(const char* key, double value);
 
 // Ends the provider processes the polling benchmarks started.
 void stopProviderProcesses();
+// Ends the peer processes the transport benchmarks started.
+void stopTransportPeers();
 
 #endif

@@ -134,6 +134,7 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   stopProviderProcesses();
+  stopTransportPeers();
   {
     SilenceComponent quiet;
     BenchSystem::shutdownTriggered();
