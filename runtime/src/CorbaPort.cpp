@@ -69,9 +69,11 @@ class Rebinder {
  public:
   static constexpr std::chrono::seconds kRetryPeriod{1};
 
+  // Never destroyed: ports and the manager's shutdown may reach it from
+  // other objects' destructors at exit.
   static Rebinder& instance() {
-    static Rebinder rebinder;
-    return rebinder;
+    static Rebinder* const rebinder = new Rebinder();
+    return *rebinder;
   }
 
   // Starts keeping b (held set when bound already) with orb resolving it.
@@ -144,7 +146,6 @@ class Rebinder {
 
  private:
   Rebinder() = default;
-  ~Rebinder() { stop(); }
 
   // A call through b's reference failed as if its object had gone: the
   // thread looks it up again. The call is not retried, so the component's
