@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <string>
 
+#include <rtm/ExecutionContextBase.h>
+
 #include "BenchProvider.h"
 #include "Rig.h"
 
@@ -43,12 +45,15 @@ class BenchSystem {
 
   RTC::Manager& manager() { return m_rig.manager(); }
   RTC::RTObject_impl& component() { return m_rig.component(); }
-  RTC::ExecutionContextBase& context() { return m_rig.context(); }
+  // The component's context object itself (bundled runtime only), which
+  // the benchmarks tick without a CORBA call and attach components of their
+  // own to.
+  RTC::ExecutionContextBase& context() { return *component().getExecutionContextBase(0); }
 
   // Runs one tick of the component's triggered context, on the context
   // object itself: a tick through its CORBA object would add the call's
   // cost to every cycle measured.
-  void tick() { m_rig.context().tick(); }
+  void tick() { context().tick(); }
 
   // Writes text on ModeIn_3DSystem or StartIn_3DSystem.
   void sendMode(const char* text);

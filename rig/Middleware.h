@@ -2,28 +2,28 @@
 // context, the connections between the rig's peer and the component, and
 // the binding of the component's consumer.
 //
-// Through the OpenRTM-aist 1.1 interfaces, as a tool in another process
-// would: the context is the component's owned context narrowed to
+// Only through the OpenRTM-aist 1.1 interfaces, as a tool in another
+// process would: the context is the component's owned context narrowed to
 // OpenRTM::ExtTrigExecutionContextService (activate_component, tick,
-// get_component_state on the component's reference), and ports are joined
-// by RTC::PortService::connect with an RTC::ConnectorProfile.
+// get_component_state on the component's reference), ports are joined by
+// RTC::PortService::connect with an RTC::ConnectorProfile, and a consumer
+// is bound by a connection of its service port whose profile carries the
+// provider entry "port.<type>.<instance>" with the provider's IOR.
 //
-// Still through extensions of the bundled runtime, marked "bundled runtime
-// only" below: the check of the context's kind, deactivate and reset, the
-// binding of the consumer, and the context object for the benchmarks.
-// deactivate_component and reset_component of a triggered context's CORBA
-// object wait until another thread has ticked, and nothing tells that
-// thread when the request has arrived; and the bundled runtime does not
-// yet bind a consumer from a connector profile's "port.<type>.<instance>"
-// entry, which a nil, gone or unreachable provider needs.
+// deactivate_component and reset_component of a triggered context return
+// only once a tick has carried the transition out, so the rig makes those
+// calls on a helper thread and ticks once when that thread waits inside the
+// call (Linux shows a thread's state in /proc/self/task/<tid>/status); a
+// tick before the request has arrived would run one cycle too many.
 #ifndef RIG_MIDDLEWARE_H
 #define RIG_MIDDLEWARE_H
 
-#include <rtm/ExecutionContextBase.h>
 #include <rtm/RTC.h>
 #include <rtm/RTObject.h>
+#include <rtm/idl/OpenRTMSkel.h>
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -32,7 +32,8 @@ namespace rig {
 class Middleware {
  public:
   // Takes the component's own execution context. Throws std::runtime_error
-  // when it has none or its kind is not contextType.
+  // when it has none, cannot be triggered, or the component was not given
+  // contextType as its exec_cxt.periodic.type.
   Middleware(RTC::RTObject_impl& component, RTC::RTObject_impl& peer,
              const std::string& contextType);
   Middleware(const Middleware&) = delete;
@@ -41,9 +42,11 @@ class Middleware {
   // The context's operation on the component, then, when it was accepted,
   // the one tick of a triggered context that carries it out (no onExecute
   // runs in it). Returns the operation's code; a refused one ticks nothing.
+  // Throws std::runtime_error when a deactivation or reset never reaches
+  // the context (after one tick, so that nothing is left waiting).
   RTC::ReturnCode_t activate();
-  RTC::ReturnCode_t deactivate();  // bundled runtime only
-  RTC::ReturnCode_t reset();       // bundled runtime only
+  RTC::ReturnCode_t deactivate();
+  RTC::ReturnCode_t reset();
   // One tick of a triggered context: one onExecute while ACTIVE.
   void tick();
   RTC::LifeCycleState state();
@@ -55,21 +58,23 @@ class Middleware {
   void connect(const char* ours, const char* theirs, std::size_t bufferLength);
   // Ends a connection connect made; does nothing when there is none.
   void disconnect(const char* ours, const char* theirs);
-  // Ends every connection connect made.
+  // Ends every connection connect and bindConsumer made.
   void disconnectAll();
 
-  // Binds the consumer instance of the component's service port to obj,
-  // narrowed to its interface; a nil obj unbinds it. Returns false when the
-  // component has no such service port or consumer, or obj has another
-  // type. Bundled runtime only.
-  bool bindConsumer(const char* port, const char* instance, CORBA::Object_ptr obj);
-
-  // The context object itself, for the benchmarks, which tick it without a
-  // CORBA call and attach components of their own. Bundled runtime only.
-  RTC::ExecutionContextBase& context() { return *m_base; }
+  // Ends the connection that bound the consumer of the component's service
+  // port before, if any; then, unless ior is empty, connects that port
+  // alone with "port.<type>.<instance>" = ior ("nil" binds nothing). The
+  // middleware narrows the reference; one of another interface leaves the
+  // consumer unbound without failing the connection. Returns false when the
+  // component has no such port or refuses the connection.
+  bool bindConsumer(const char* port, const char* type, const char* instance,
+                    const std::string& ior);
 
  private:
   RTC::ReturnCode_t carryOut(RTC::ReturnCode_t rc);
+  // Makes the call on a helper thread, and ticks once when the helper waits
+  // in it (or once after it returned RTC_OK without waiting).
+  RTC::ReturnCode_t callWaitingForTick(const std::function<RTC::ReturnCode_t()>& call);
 
   struct Connection {
     std::string ours;
@@ -77,12 +82,13 @@ class Middleware {
     RTC::PortService_var port;
     std::string id;
   };
+  RTC::ReturnCode_t connectProfile(RTC::ConnectorProfile& profile, const std::string& ours,
+                                   const std::string& theirs);
 
   RTC::RTObject_impl& m_component;
   RTC::RTObject_impl& m_peer;
   RTC::RTObject_var m_self;
   OpenRTM::ExtTrigExecutionContextService_var m_context;
-  RTC::ExecutionContextBase* m_base = nullptr;
   std::vector<Connection> m_connections;
 };
 

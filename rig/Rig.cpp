@@ -5,7 +5,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <stdexcept>
+#include <vector>
 
 #include "rtc_3DQuorvexControl.h"
 
@@ -15,6 +17,7 @@ namespace {
 constexpr const char* kImplementationId = "rtc_3DQuorvexControl";
 constexpr const char* kServicePort = "Control3DQuorvexServ";
 constexpr const char* kConsumer = "Creation3DObjResultStatus";
+constexpr const char* kConsumerType = "Creation3DObjResultStatusServ::Creation3DObjResultStatus";
 constexpr CORBA::ULong kSetImages = 3;
 constexpr CORBA::ULong kOctetsPerPixel = 3;
 
@@ -53,6 +56,68 @@ int bindDeadSocket(unsigned short& port) {
   }
   port = ntohs(address.sin_port);
   return s;
+}
+
+// A CDR encapsulation, little-endian, as an IOR and its profiles are
+// written.
+class Encapsulation {
+ public:
+  Encapsulation() : m_octets{1} {}
+  void octet(std::uint8_t v) { m_octets.push_back(v); }
+  void ushort(std::uint16_t v) {
+    align(2);
+    octet(static_cast<std::uint8_t>(v & 0xffU));
+    octet(static_cast<std::uint8_t>(v >> 8));
+  }
+  void ulong(std::uint32_t v) {
+    align(4);
+    for (unsigned shift = 0; shift < 32; shift += 8) {
+      octet(static_cast<std::uint8_t>((v >> shift) & 0xffU));
+    }
+  }
+  void octets(const std::vector<std::uint8_t>& v) {
+    ulong(static_cast<std::uint32_t>(v.size()));
+    m_octets.insert(m_octets.end(), v.begin(), v.end());
+  }
+  // With its terminating NUL, as CDR counts it.
+  void string(const std::string& v) {
+    std::vector<std::uint8_t> chars(v.begin(), v.end());
+    chars.push_back(0);
+    octets(chars);
+  }
+  const std::vector<std::uint8_t>& octets() const { return m_octets; }
+
+ private:
+  void align(std::size_t n) {
+    while (m_octets.size() % n != 0) {
+      m_octets.push_back(0);
+    }
+  }
+  std::vector<std::uint8_t> m_octets;
+};
+
+// The stringified IOR of an object of type typeId at 127.0.0.1:port (one
+// IIOP 1.0 profile, object key "x"). Typed in the IOR itself, so that the
+// consumer narrows it without asking the endpoint.
+std::string loopbackIor(const char* typeId, unsigned short port) {
+  Encapsulation body;
+  body.octet(1);  // IIOP 1.0
+  body.octet(0);
+  body.string("127.0.0.1");
+  body.ushort(port);
+  body.octets({'x'});
+  Encapsulation ior;
+  ior.string(typeId);
+  ior.ulong(1);  // one profile,
+  ior.ulong(0);  // TAG_INTERNET_IOP
+  ior.octets(body.octets());
+  static const char kHex[] = "0123456789abcdef";
+  std::string text = "IOR:";
+  for (std::uint8_t o : ior.octets()) {
+    text += kHex[o >> 4];
+    text += kHex[o & 0xfU];
+  }
+  return text;
 }
 
 }  // namespace
@@ -148,12 +213,9 @@ void Rig::serveProviders() {
 
   unsigned short port = 0;
   m_deadSocket = bindDeadSocket(port);
-  const std::string location = "corbaloc:iiop:127.0.0.1:" + std::to_string(port) + "/x";
-  CORBA::Object_var untyped = m_manager->getORB()->string_to_object(location.c_str());
-  // Typed without asking the endpoint, so that the consumer accepts it and
-  // only the component's probe finds nobody there.
-  m_unreachableRef =
-      Creation3DObjResultStatusServ::Creation3DObjResultStatus::_unchecked_narrow(untyped.in());
+  // The consumer accepts it; only the component's probe finds nobody there.
+  m_unreachableIor =
+      loopbackIor(Creation3DObjResultStatusServ::Creation3DObjResultStatus::_PD_repoId, port);
 }
 
 void Rig::send(CommandInput input, const std::string& text) {
@@ -202,27 +264,33 @@ void Rig::connectOutput(std::size_t output, bool on) {
 }
 
 void Rig::bindService(Service service) {
-  CORBA::Object_ptr target = CORBA::Object::_nil();
+  bool bound = false;
   switch (service) {
     case Service::Nil:
+      bound = bindProvider(CORBA::Object::_nil());
       break;
     case Service::Live:
-      target = m_liveRef.in();
+      bound = bindProvider(m_liveRef.in());
       break;
     case Service::Gone:
-      target = m_goneRef.in();
+      bound = bindProvider(m_goneRef.in());
       break;
     case Service::Unreachable:
-      target = m_unreachableRef.in();
+      bound = m_middleware->bindConsumer(kServicePort, kConsumerType, kConsumer, m_unreachableIor);
       break;
   }
-  if (!bindProvider(target)) {
+  if (!bound) {
     throw std::runtime_error("the consumer cannot be bound");
   }
 }
 
 bool Rig::bindProvider(CORBA::Object_ptr obj) {
-  return m_middleware->bindConsumer(kServicePort, kConsumer, obj);
+  std::string ior;
+  if (!CORBA::is_nil(obj)) {
+    CORBA::String_var text = m_manager->getORB()->object_to_string(obj);
+    ior = text.in();
+  }
+  return m_middleware->bindConsumer(kServicePort, kConsumerType, kConsumer, ior);
 }
 
 void Rig::shutdown() {
@@ -240,7 +308,6 @@ void Rig::shutdown() {
   }
   m_liveRef = CORBA::Object::_nil();
   m_goneRef = CORBA::Object::_nil();
-  m_unreachableRef = CORBA::Object::_nil();
   m_peer = nullptr;
   if (m_manager != nullptr) {
     m_manager->shutdown();

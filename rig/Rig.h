@@ -97,16 +97,16 @@ class Rig {
 
   // Binds the component's consumer as the service says.
   void bindService(Service service);
-  // Binds the component's consumer to obj, a provider's reference (nil
-  // unbinds it). Returns false when the consumer refuses the reference.
+  // Binds the component's consumer to obj, a provider's reference, by a
+  // connection of its service port whose profile names obj's IOR; nil
+  // unbinds it. Returns false when the port refuses the connection (a
+  // reference of another interface leaves the consumer unbound).
   bool bindProvider(CORBA::Object_ptr obj);
   ScriptedProvider& provider() { return m_provider; }
 
   RTC::Manager& manager() { return *m_manager; }
   RigPeer& peer() { return *m_peer; }
   RTC::RTObject_impl& component() { return *m_component; }
-  // The component's context (bundled runtime only, see Middleware).
-  RTC::ExecutionContextBase& context() { return m_middleware->context(); }
 
   // Ends the senders' and receivers' connections, takes the providers off
   // the POA and shuts the manager down, which deletes the component and the
@@ -131,7 +131,7 @@ class Rig {
   bool m_providerActive = false;
   CORBA::Object_var m_liveRef;
   CORBA::Object_var m_goneRef;
-  CORBA::Object_var m_unreachableRef;
+  std::string m_unreachableIor;
   // A loopback socket bound but never listening: connecting to its port is
   // refused at once, and no other process can take the port meanwhile.
   int m_deadSocket = -1;

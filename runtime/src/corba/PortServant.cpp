@@ -387,7 +387,10 @@ ReturnCode_t PortServant::subscribe(const ConnectorProfile& cp, CORBA::ULong sel
     std::vector<PortBase*>& links = m_links[static_cast<const char*>(cp.connector_id)];
     links.insert(links.end(), linked.begin(), linked.end());
   }
-  if (hasForeignPeer(cp)) {
+  // A service port listed alone takes its consumers from the profile too: a
+  // tool binds a consumer so to a reference it names.
+  const bool alone = p->kind() == PortKind::Service && cp.ports.length() == 1;
+  if (alone || hasForeignPeer(cp)) {
     ReturnCode_t rc = isDataPort(p->kind()) ? subscribeData(cp, props) : subscribeConsumers(cp);
     result = result == RTC_OK ? rc : result;
   }
