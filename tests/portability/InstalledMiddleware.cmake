@@ -10,6 +10,11 @@
 # Each build must configure with the installed middleware, build without a
 # single warning, and its executable must run.
 #
+# With -DWHOLE=<the project's source folder>, the project itself is built
+# against the same stand-in through its CMake package instead (RTM_RUNTIME=
+# system, no demo, no benchmarks): the scenario player and the rig, without a
+# warning, and every golden scenario must replay on it (-DCTEST=<ctest>).
+#
 #   -DWORK=<dir> -DPROJECT=<installed/> -DCMAKE_DIR=<cmake/>
 #   -DRUNTIME_INCLUDE=<runtime/include> -DRUNTIME_GENERATED=<folders of generated headers, |-separated>
 #   -DRUNTIME_LIBRARY=<librtm_runtime.so> -DNOISY_HEADER=<a header that warns>
@@ -92,6 +97,38 @@ function(check_build name expected_origin)
     message(FATAL_ERROR "${name}: the executable did not run (${rc}):\n${out}${err}")
   endif()
 endfunction()
+
+function(check_scenarios)
+  set(build "${WORK}/whole")
+  execute_process(
+    COMMAND "${CMAKE_COMMAND}" -S "${WHOLE}" -B "${build}" -G "${GENERATOR}"
+            -DCMAKE_CXX_COMPILER=${CXX} -DCMAKE_BUILD_TYPE=RelWithDebInfo
+            -DRTM_RUNTIME=system -DCMAKE_PREFIX_PATH=${p}
+            -DQUORVEX_BUILD_DEMO=OFF -DQUORVEX_BUILD_BENCH=OFF
+            -DQUORVEX_WERROR=ON -DQUORVEX_SANITIZE=${SANITIZE}
+    RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 120)
+  if(NOT rc EQUAL 0 OR NOT out MATCHES "Middleware: installed OpenRTM-aist 1\\.1\\.2"
+     OR err MATCHES "[Ww]arning")
+    message(FATAL_ERROR "the project did not configure cleanly on the installed middleware:\n${out}${err}")
+  endif()
+  execute_process(
+    COMMAND "${CMAKE_COMMAND}" --build "${build}" --target rtc_3DQuorvexControlScenario
+    RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 600)
+  if(NOT rc EQUAL 0 OR "${out}${err}" MATCHES "[Ww]arning")
+    message(FATAL_ERROR "the scenario player failed or warned:\n${out}${err}")
+  endif()
+  execute_process(
+    COMMAND "${CTEST}" --test-dir "${build}" -L scenario --output-on-failure
+    RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 300)
+  if(NOT rc EQUAL 0 OR NOT out MATCHES "100% tests passed, 0 tests failed out of [1-9]")
+    message(FATAL_ERROR "the golden scenarios did not replay on the installed middleware:\n${out}${err}")
+  endif()
+endfunction()
+
+if(DEFINED WHOLE)
+  check_scenarios()
+  return()
+endif()
 
 # The package is looked for first; with it disabled, pkg-config searches
 # PKG_CONFIG_PATH before the machine's own folders, so that a real install
