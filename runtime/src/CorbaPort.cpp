@@ -78,7 +78,7 @@ class Rebinder {
 
   // Starts keeping b (held set when bound already) with orb resolving it.
   void keep(const std::shared_ptr<Binding>& b, CORBA::ORB_ptr orb) {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::unique_lock<std::mutex> lock(m_mutex);
     b->id = ++m_lastId;
     b->due = CORBA::is_nil(b->held.in());
     b->not_before = std::chrono::steady_clock::now() + kRetryPeriod;
@@ -86,14 +86,14 @@ class Rebinder {
     if (CORBA::is_nil(m_orb.in())) {
       m_orb = CORBA::ORB::_duplicate(orb);
     }
-    if (!CORBA::is_nil(b->held.in())) {
-      watch(*b);
-    }
     if (!m_thread.joinable()) {
       m_stop = false;
       m_thread = std::thread([this] { run(); });
     }
     m_wake.notify_all();
+    CORBA::Object_var held = CORBA::Object::_duplicate(b->held.in());
+    lock.unlock();
+    watch(held.in(), b->id);
   }
 
   // Drops b: its port is going. A lookup running for it is discarded.
@@ -109,14 +109,18 @@ class Rebinder {
 
   // Returns the reference resolved for b, if any, and makes it the held one.
   CORBA::Object_ptr takePending(Binding& b) {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    if (CORBA::is_nil(b.pending.in())) {
-      return CORBA::Object::_nil();
+    CORBA::Object_var held;
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      if (CORBA::is_nil(b.pending.in())) {
+        return CORBA::Object::_nil();
+      }
+      --m_pendingCount;
+      b.held = b.pending._retn();
+      held = CORBA::Object::_duplicate(b.held.in());
     }
-    --m_pendingCount;
-    b.held = b.pending._retn();
-    watch(b);
-    return CORBA::Object::_duplicate(b.held.in());
+    watch(held.in(), b.id);
+    return held._retn();
   }
 
   // A reference taken that the consumer refused: looked up again later.
@@ -178,10 +182,13 @@ class Rebinder {
     return false;
   }
 
-  // Called with m_mutex held.
-  void watch(Binding& b) {
-    void* cookie = reinterpret_cast<void*>(b.id);
-    CORBA::Object_ptr obj = b.held.in();
+  // Has failed calls through obj reported for the binding id; without
+  // m_mutex, which the handlers take.
+  static void watch(CORBA::Object_ptr obj, std::uintptr_t id) {
+    if (CORBA::is_nil(obj)) {
+      return;
+    }
+    void* cookie = reinterpret_cast<void*>(id);
     omniORB::installTransientExceptionHandler(obj, cookie, &Rebinder::onTransient);
     omniORB::installCommFailureExceptionHandler(obj, cookie, &Rebinder::onCommFailure);
     omniORB::installTimeoutExceptionHandler(obj, cookie, &Rebinder::onTimeout);
