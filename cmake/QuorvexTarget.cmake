@@ -28,10 +28,11 @@ set(QUORVEX_WARNINGS -Wall -Wextra -Wshadow -Wconversion -Wpedantic -Wold-style-
 function(_quorvex_sanitizer_flags kind compile_out link_out)
   if(kind STREQUAL "address" OR kind STREQUAL "ON")
     # GCC's -Wmaybe-uninitialized gives false alarms inside libstdc++
-    # (std::regex, std::function) once the sanitizers instrument the code; the
-    # normal build keeps the warning.
+    # (std::regex, std::function) once the sanitizers instrument the code, and
+    # -Warray-bounds inside omniidl's servant constructors once they are
+    # inlined into a test; the normal build keeps both warnings.
     set(compile -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined
-                -Wno-maybe-uninitialized)
+                -Wno-maybe-uninitialized -Wno-array-bounds)
     set(link -fsanitize=address,undefined)
   elseif(kind STREQUAL "thread")
     # omniORB is not instrumented, so its own accesses are not seen. GCC's
