@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include <coil/Properties.h>
+#include <rtm/PortBase.h>
 #include <rtm/RTC.h>
 
 #include "corba/DataTransport.h"
@@ -32,6 +34,13 @@ void appendString(SDOPackage::NVList& list, const std::string& name, const std::
 // The string value of name in list, or def when it is absent or no string.
 std::string findString(const SDOPackage::NVList& list, const std::string& name,
                        const std::string& def = "");
+// The first token of a comma-separated list, blanks removed, lower case.
+std::string firstToken(const std::string& list);
+// A data port's view of a connector's properties: "dataport." removed, and
+// the keys under "dataport.inport." or "dataport.outport." overriding the
+// general ones for that side.
+coil::Properties connectionProperties(const SDOPackage::NVList& list, PortKind kind);
+bool isDataPort(PortKind kind);
 
 // A component: OpenRTM::DataFlowComponent and every interface it inherits.
 class ComponentServant : public virtual POA_OpenRTM::DataFlowComponent {
