@@ -61,12 +61,6 @@ class DemoSystem : public ::testing::Test {
     }
   }
 
-  fs::path script(const std::string& text) {
-    fs::path file = dir_ / "commands.txt";
-    std::ofstream(file) << text;
-    return file;
-  }
-
   // Runs demo/run.sh with the options and results in dir_/out. drive gets
   // the running child; then its standard input is closed and the test waits
   // for its end.
@@ -233,7 +227,9 @@ TEST_F(DemoSystem, StoppedSceneSendsTheStillSceneEveryTime) {
 }
 
 // Every set carries the fault, so no request is ever sent. The scene stands
-// still, so that each set costs the source no rendering.
+// still, so that each set costs the source no rendering. "play" is taken a
+// cycle after "capture", so the second refused set is the first one that
+// creation, then enabled, has validated.
 TEST_F(DemoSystem, FaultySetsAreRefusedByTheControlComponent) {
   struct Case {
     const char* kind;
@@ -248,13 +244,12 @@ TEST_F(DemoSystem, FaultySetsAreRefusedByTheControlComponent) {
       {"bpp",      ""},
   };
   // clang-format on
-  fs::path commands = script("0.2 capture\n0.3 play\n1.5 end\n");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.kind);
-    DemoRun run = runDemo({"-o", "Demo.CommandConsole.console.script:" + commands.string(), "-o",
-                           std::string("Demo.TriCameraSource.fault.kind:") + c.kind, "-o",
-                           "Demo.TriCameraSource.fault.every:1", "-o",
-                           "Demo.TriCameraSource.scene.motion:off"});
+    DemoRun run = runUntil({"-o", std::string("Demo.TriCameraSource.fault.kind:") + c.kind, "-o",
+                            "Demo.TriCameraSource.fault.every:1", "-o",
+                            "Demo.TriCameraSource.scene.motion:off"},
+                           {"capture", "play"}, "auhwRetCode:65535", 2);
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_TRUE(has(run.out, "3D image creation of capture image\nInEvent:1\nMode:0\n"
                              "auhwRetCode:65535\n"))
