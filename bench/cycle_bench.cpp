@@ -135,9 +135,10 @@ class CopyChain {
 // the input and the two polls that complete the request are not timed; the
 // source's write() of the set is sampled on its own (the write_ counters).
 // copies_ratio compares the median request with the median of its copies
-// made by memcpy alone, and write_copy_ratio the write with that of the
-// set's; floor_ratio compares it with one memcpy of the octets it moves (set
-// in, pairs out).
+// made by memcpy alone (copies_single_ratio: with one memcpy of as many
+// octets), and write_copy_ratio the write with that of the set's;
+// floor_ratio compares it with one memcpy of the octets it moves (set in,
+// pairs out).
 void BM_RequestPath(benchmark::State& state) {
   const long width = state.range(0);
   const long height = state.range(1);
@@ -193,6 +194,10 @@ void BM_RequestPath(benchmark::State& state) {
   state.counters["octets"] = static_cast<double>(octets);
   state.counters["floor_us"] = floor * 1e6;
   state.counters["copies_floor_us"] = copied * 1e6;
+  const double single = memcpySeconds(
+      sizeof(kRequestCopies) / sizeof(kRequestCopies[0]) * imageOctets(width, height));
+  state.counters["copies_single_us"] = single * 1e6;
+  state.counters["copies_single_ratio"] = median / single;
   state.counters["floor_ratio"] = median / floor;
   state.counters["copies_ratio"] = median / copied;
   state.counters["ns_per_pixel"] = median * 1e9 / static_cast<double>(width * height);

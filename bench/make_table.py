@@ -85,10 +85,12 @@ def main():
             continue
         w, h = size.split("/")
         add("| request %s × %s (`BM_RequestPath/%s`) | median %s per request (mean %s), %.2f MB moved, "
-            "%.3g ns per pixel | memcpy of the octets the request copies %s: **%.2f×**; of the octets it "
-            "moves %s (`BM_MemcpyFloor/%s`: %s): %.2f× | within 1.15× of the memcpy of the octets it copies |"
+            "%.3g ns per pixel | its eleven image copies by memcpy %s: **%.2f×** (one memcpy of as many "
+            "octets %s: %.2f×); one memcpy of the octets it moves %s (`BM_MemcpyFloor/%s`: %s): %.2f× "
+            "| within 1.15× of a memcpy of the octets it copies |"
             % (w, h, size, fmt_time(r["median_us"]), fmt_time(us(r)), r["octets"] / 1e6,
                r.get("ns_per_pixel", 0), fmt_time(r["copies_floor_us"]), r["copies_ratio"],
+               fmt_time(r["copies_single_us"]), r["copies_single_ratio"],
                fmt_time(r["floor_us"]), size, fmt_time(us(m)) if m else "—", r["floor_ratio"]))
     for kind, label in (("in_process", "provider in this process"),
                         ("tcp_loopback", "provider process, TCP loopback"),
