@@ -1,29 +1,25 @@
 #include <rtm/CorbaPort.h>
 
 #include <algorithm>
-#include <atomic>
-#include <chrono>
-#include <condition_variable>
-#include <cstdint>
 #include <iostream>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
-
-#include <omniORB4/omniORB.h>
 
 #include <rtm/Manager.h>
 #include <rtm/RTObject.h>
 
 #include "Internal.h"
 #include "Log.h"
+#include "Rebinder.h"
 
 namespace RTC {
 namespace {
+
+using detail::Binding;
+using detail::Rebinder;
 
 // "<instance>.<port>" for a port some component owns, else the port's name.
 std::string portLabel(const PortBase& port) {
@@ -44,223 +40,6 @@ struct ProviderEntry {
   PortableServer::ObjectId_var oid;
   CORBA::Object_var ref;
   bool active;
-};
-
-// A consumer kept bound to an object-reference string given by a
-// configuration key. Shared by its port and the rebinder; the rebinder never
-// touches the port or the consumer, only this, under the rebinder's mutex.
-struct Binding {
-  std::uintptr_t id;
-  std::string key;
-  std::string ref;
-  CorbaConsumerBase::Narrower narrow;
-  CORBA::Object_var held;     // what the consumer holds (nil: nothing yet)
-  CORBA::Object_var pending;  // resolved, for the owner's next tick
-  bool due;                   // a lookup is wanted
-  bool retired;               // its port is gone
-  std::chrono::steady_clock::time_point not_before;
-};
-
-// The thread that resolves kept bindings again: those still nil, and those
-// whose reference failed as if its object had gone. One lookup per binding
-// at most every kRetryPeriod, each bounded by the call bound; never on a
-// component's thread.
-class Rebinder {
- public:
-  static constexpr std::chrono::seconds kRetryPeriod{1};
-
-  // Never destroyed: ports and the manager's shutdown may reach it from
-  // other objects' destructors at exit.
-  static Rebinder& instance() {
-    static Rebinder* const rebinder = new Rebinder();
-    return *rebinder;
-  }
-
-  // Starts keeping b (held set when bound already) with orb resolving it.
-  void keep(const std::shared_ptr<Binding>& b, CORBA::ORB_ptr orb) {
-    std::unique_lock<std::mutex> lock(m_mutex);
-    b->id = ++m_lastId;
-    b->due = CORBA::is_nil(b->held.in());
-    b->not_before = std::chrono::steady_clock::now() + kRetryPeriod;
-    m_bindings[b->id] = b;
-    if (CORBA::is_nil(m_orb.in())) {
-      m_orb = CORBA::ORB::_duplicate(orb);
-    }
-    if (!m_thread.joinable()) {
-      m_stop = false;
-      m_thread = std::thread([this] { run(); });
-    }
-    m_wake.notify_all();
-    CORBA::Object_var held = CORBA::Object::_duplicate(b->held.in());
-    lock.unlock();
-    watch(held.in(), b->id);
-  }
-
-  // Drops b: its port is going. A lookup running for it is discarded.
-  void retire(Binding& b) {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    b.retired = true;
-    if (!CORBA::is_nil(b.pending.in())) {
-      b.pending = CORBA::Object::_nil();
-      --m_pendingCount;
-    }
-    m_bindings.erase(b.id);
-  }
-
-  // Returns the reference resolved for b, if any, and makes it the held one.
-  CORBA::Object_ptr takePending(Binding& b) {
-    CORBA::Object_var held;
-    {
-      std::lock_guard<std::mutex> lock(m_mutex);
-      if (CORBA::is_nil(b.pending.in())) {
-        return CORBA::Object::_nil();
-      }
-      --m_pendingCount;
-      b.held = b.pending._retn();
-      held = CORBA::Object::_duplicate(b.held.in());
-    }
-    watch(held.in(), b.id);
-    return held._retn();
-  }
-
-  // A reference taken that the consumer refused: looked up again later.
-  void refused(Binding& b) {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    b.held = CORBA::Object::_nil();
-    b.due = true;
-    m_wake.notify_all();
-  }
-
-  bool anyPending() const { return m_pendingCount.load(std::memory_order_relaxed) > 0; }
-
-  // Ends the thread; a lookup running ends within one call bound. The ORB
-  // is let go, so that the manager can destroy it.
-  void stop() {
-    {
-      std::lock_guard<std::mutex> lock(m_mutex);
-      m_stop = true;
-    }
-    m_wake.notify_all();
-    if (m_thread.joinable()) {
-      m_thread.join();
-    }
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_orb = CORBA::ORB::_nil();
-  }
-
- private:
-  Rebinder() = default;
-
-  // A call through b's reference failed as if its object had gone: the
-  // thread looks it up again. The call is not retried, so the component's
-  // cycle goes on at once.
-  void failed(void* cookie) {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    auto it = m_bindings.find(reinterpret_cast<std::uintptr_t>(cookie));
-    if (it != m_bindings.end()) {
-      it->second->due = true;
-      m_wake.notify_all();
-    }
-  }
-
-  static CORBA::Boolean onTransient(void* cookie, CORBA::ULong, const CORBA::TRANSIENT&) {
-    instance().failed(cookie);
-    return false;
-  }
-  static CORBA::Boolean onCommFailure(void* cookie, CORBA::ULong, const CORBA::COMM_FAILURE&) {
-    instance().failed(cookie);
-    return false;
-  }
-  static CORBA::Boolean onTimeout(void* cookie, CORBA::ULong, const CORBA::TIMEOUT&) {
-    instance().failed(cookie);
-    return false;
-  }
-  static CORBA::Boolean onSystem(void* cookie, CORBA::ULong, const CORBA::SystemException& e) {
-    if (CORBA::OBJECT_NOT_EXIST::_downcast(&e) != nullptr) {
-      instance().failed(cookie);
-    }
-    return false;
-  }
-
-  // Has failed calls through obj reported for the binding id; without
-  // m_mutex, which the handlers take.
-  static void watch(CORBA::Object_ptr obj, std::uintptr_t id) {
-    if (CORBA::is_nil(obj)) {
-      return;
-    }
-    void* cookie = reinterpret_cast<void*>(id);
-    omniORB::installTransientExceptionHandler(obj, cookie, &Rebinder::onTransient);
-    omniORB::installCommFailureExceptionHandler(obj, cookie, &Rebinder::onCommFailure);
-    omniORB::installTimeoutExceptionHandler(obj, cookie, &Rebinder::onTimeout);
-    omniORB::installSystemExceptionHandler(obj, cookie, &Rebinder::onSystem);
-  }
-
-  void run() {
-    std::unique_lock<std::mutex> lock(m_mutex);
-    while (!m_stop) {
-      auto now = std::chrono::steady_clock::now();
-      std::shared_ptr<Binding> next;
-      auto wake_at = now + std::chrono::hours(1);
-      for (auto& [id, b] : m_bindings) {
-        if (!b->due || !CORBA::is_nil(b->pending.in())) {
-          continue;
-        }
-        if (b->not_before <= now) {
-          next = b;
-          break;
-        }
-        wake_at = std::min(wake_at, b->not_before);
-      }
-      if (!next) {
-        m_wake.wait_until(lock, wake_at);
-        continue;
-      }
-      next->due = false;
-      next->not_before = now + kRetryPeriod;
-      CORBA::ORB_var orb = CORBA::ORB::_duplicate(m_orb.in());
-      std::string ref = next->ref;
-      CorbaConsumerBase::Narrower narrow = next->narrow;
-      lock.unlock();
-      CORBA::Object_var found = resolve(orb.in(), ref, narrow);
-      lock.lock();
-      if (next->retired) {
-        continue;
-      }
-      if (CORBA::is_nil(found.in())) {
-        // Still nothing: try again. A held reference stays until a lookup
-        // gives another (its next failure asks again).
-        next->due = CORBA::is_nil(next->held.in());
-      } else if (CORBA::is_nil(next->held.in()) || !found->_is_equivalent(next->held.in())) {
-        next->pending = found._retn();
-        ++m_pendingCount;
-        std::cerr << next->key << ": bound to " << detail::quotedReference(next->ref)
-                  << std::endl;
-      }
-    }
-  }
-
-  // Returns the object ref designates, narrowed; nil when it cannot be had.
-  static CORBA::Object_ptr resolve(CORBA::ORB_ptr orb, const std::string& ref,
-                                   CorbaConsumerBase::Narrower narrow) {
-    try {
-      CORBA::Object_var obj = orb->string_to_object(ref.c_str());
-      if (CORBA::is_nil(obj.in())) {
-        return CORBA::Object::_nil();
-      }
-      return narrow(obj.in());
-    } catch (const CORBA::Exception&) {
-      return CORBA::Object::_nil();
-    }
-  }
-
-  mutable std::mutex m_mutex;
-  std::condition_variable m_wake;
-  std::map<std::uintptr_t, std::shared_ptr<Binding> > m_bindings;
-  std::uintptr_t m_lastId = 0;
-  std::atomic<int> m_pendingCount{0};
-  CORBA::ORB_var m_orb;
-  std::thread m_thread;
-  bool m_stop = false;
 };
 
 // bound_by is the peer port whose provider the consumer holds through a
