@@ -12,30 +12,13 @@
 #include <rtm/Manager.h>
 #include <rtm/idl/OpenRTMSkel.h>
 
+#include "LoopbackManager.h"
 #include "Node.h"
 
 namespace {
 
-class ManagerEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    static char arg0[] = "corba_tests";
-    static char o1[] = "-o";
-    static char v1[] = "corba.endpoints:127.0.0.1:";
-    static char o2[] = "-o";
-    static char v2[] = "exec_cxt.periodic.type:SynchExtTriggerEC";
-    static char o3[] = "-o";
-    static char v3[] = "naming.enable:NO";
-    static char* argv[] = {arg0, o1, v1, o2, v2, o3, v3, nullptr};
-    RTC::Manager* mgr = RTC::Manager::init(7, argv);
-    mgr->activateManager();
-    NodeInit(mgr);
-  }
-  void TearDown() override { RTC::Manager::instance().shutdown(); }
-};
-
-const ::testing::Environment* const kEnvironment =
-    ::testing::AddGlobalTestEnvironment(new ManagerEnvironment);
+const ::testing::Environment* const kEnvironment = ::testing::AddGlobalTestEnvironment(
+    new LoopbackManager("corba_tests", [](RTC::Manager& mgr) { NodeInit(&mgr); }));
 
 // A fresh node for each test, deleted afterwards.
 struct NodeRef {

@@ -24,6 +24,7 @@
 
 #include "ChildProcess.h"
 #include "Echo.h"
+#include "LoopbackManager.h"
 
 namespace {
 
@@ -31,27 +32,11 @@ namespace {
 // this long per call.
 constexpr CORBA::ULong kCallBoundMs = 1000;
 
-class ManagerEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    static char arg0[] = "transport_tests";
-    static char o1[] = "-o";
-    static char v1[] = "corba.endpoints:127.0.0.1:";
-    static char o2[] = "-o";
-    static char v2[] = "exec_cxt.periodic.type:SynchExtTriggerEC";
-    static char o3[] = "-o";
-    static char v3[] = "naming.enable:NO";
-    static char* argv[] = {arg0, o1, v1, o2, v2, o3, v3, nullptr};
-    RTC::Manager* mgr = RTC::Manager::init(7, argv);
-    mgr->activateManager();
-    EchoInit(mgr);
-    omniORB::setClientCallTimeout(kCallBoundMs);
-  }
-  void TearDown() override { RTC::Manager::instance().shutdown(); }
-};
-
 const ::testing::Environment* const kEnvironment =
-    ::testing::AddGlobalTestEnvironment(new ManagerEnvironment);
+    ::testing::AddGlobalTestEnvironment(new LoopbackManager("transport_tests", [](RTC::Manager& mgr) {
+      EchoInit(&mgr);
+      omniORB::setClientCallTimeout(kCallBoundMs);
+    }));
 
 std::vector<unsigned char> marshalled(const RTC::TimedString& v) {
   cdrMemoryStream s;

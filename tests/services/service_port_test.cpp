@@ -21,6 +21,7 @@
 #include <rtm/InPort.h>
 #include <rtm/Manager.h>
 
+#include "LoopbackManager.h"
 #include "ServiceTest.hh"
 #include "StatusSourceImpl.h"
 
@@ -29,28 +30,8 @@ namespace {
 const char kType[] = "ServiceTest::StatusSource";
 using StatusConsumer = RTC::CorbaConsumer<ServiceTest::StatusSource>;
 
-// One manager per test process, on loopback, with triggered contexts so a
-// test steps its components tick by tick.
-class ManagerEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    static char arg0[] = "services_tests";
-    static char o1[] = "-o";
-    static char v1[] = "corba.endpoints:127.0.0.1:";
-    static char o2[] = "-o";
-    static char v2[] = "exec_cxt.periodic.type:SynchExtTriggerEC";
-    static char o3[] = "-o";
-    static char v3[] = "naming.enable:NO";
-    static char* argv[] = {arg0, o1, v1, o2, v2, o3, v3, nullptr};
-    RTC::Manager* mgr = RTC::Manager::init(7, argv);
-    mgr->activateManager();
-    mgr->runManager(true);
-  }
-  void TearDown() override { RTC::Manager::instance().shutdown(); }
-};
-
-const ::testing::Environment* const kManager =
-    ::testing::AddGlobalTestEnvironment(new ManagerEnvironment);
+const ::testing::Environment* const kManager = ::testing::AddGlobalTestEnvironment(
+    new LoopbackManager("services_tests", [](RTC::Manager& mgr) { mgr.runManager(true); }));
 
 // A component providing StatusSource as "source" on its port "status".
 class ProviderComp : public RTC::DataFlowComponentBase {
