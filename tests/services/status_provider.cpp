@@ -5,17 +5,14 @@
 // Publishes the object (its IOR written to FILE, and/or bound as NAME in the
 // naming service given by -ORBInitRef NameService=...), then writes "ready"
 // on standard output and serves until it is killed.
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
-#include <iostream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include <omniORB4/CORBA.h>
-#include <omniORB4/Naming.hh>
 
+#include "ProviderProcess.h"
 #include "StatusSourceImpl.h"
 
 namespace {
@@ -30,69 +27,10 @@ std::vector<CORBA::ULong> parseScript(const std::string& text) {
   return words;
 }
 
-// Writes the IOR beside FILE and renames it, so a reader never sees half.
-bool writeIor(const std::string& file, const std::string& ior) {
-  std::string tmp = file + ".tmp";
-  {
-    std::ofstream out(tmp);
-    out << ior << "\n";
-    if (!out) {
-      return false;
-    }
-  }
-  return std::rename(tmp.c_str(), file.c_str()) == 0;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string ior_file;
-  std::string bind_name;
-  std::vector<CORBA::ULong> script;
-  std::vector<char*> orb_args{argv[0]};
-  for (int i = 1; i < argc; ++i) {
-    std::string arg = argv[i];
-    if (arg == "--ior" && i + 1 < argc) {
-      ior_file = argv[++i];
-    } else if (arg == "--bind" && i + 1 < argc) {
-      bind_name = argv[++i];
-    } else if (arg == "--script" && i + 1 < argc) {
-      script = parseScript(argv[++i]);
-    } else {
-      orb_args.push_back(argv[i]);
-    }
-  }
-  int orb_argc = static_cast<int>(orb_args.size());
-  orb_args.push_back(nullptr);
-  try {
-    CORBA::ORB_var orb = CORBA::ORB_init(orb_argc, orb_args.data());
-    CORBA::Object_var root = orb->resolve_initial_references("RootPOA");
-    PortableServer::POA_var poa = PortableServer::POA::_narrow(root.in());
-    StatusSourceImpl servant(script);
-    PortableServer::ObjectId_var oid = poa->activate_object(&servant);
-    CORBA::Object_var obj = poa->id_to_reference(oid.in());
-    poa->the_POAManager()->activate();
-    if (!ior_file.empty()) {
-      CORBA::String_var ior = orb->object_to_string(obj.in());
-      if (!writeIor(ior_file, ior.in())) {
-        std::cerr << "cannot write " << ior_file << std::endl;
-        return 1;
-      }
-    }
-    if (!bind_name.empty()) {
-      CORBA::Object_var ns = orb->resolve_initial_references("NameService");
-      CosNaming::NamingContext_var context = CosNaming::NamingContext::_narrow(ns.in());
-      CosNaming::Name name;
-      name.length(1);
-      name[0].id = bind_name.c_str();
-      name[0].kind = "";
-      context->rebind(name, obj.in());
-    }
-    std::cout << "ready" << std::endl;
-    orb->run();
-  } catch (const CORBA::Exception& e) {
-    std::cerr << "provider: " << e._name() << std::endl;
-    return 1;
-  }
-  return 0;
+  ProviderOptions options = readProviderOptions(argc, argv, "--script");
+  const std::vector<CORBA::ULong> script = parseScript(options.own);
+  return serveProvider(options, [&script] { return std::make_unique<StatusSourceImpl>(script); });
 }
