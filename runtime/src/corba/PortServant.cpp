@@ -162,13 +162,19 @@ ConnectorProfile* PortServant::get_connector_profile(const char* connector_id) {
   ConnectorProfile_var cp = new ConnectorProfile;
   cp->name = CORBA::string_dup("");
   cp->connector_id = CORBA::string_dup("");
+  storedConnector(connector_id, cp.inout());
+  return cp._retn();
+}
+
+bool PortServant::storedConnector(const char* connector_id, ConnectorProfile& cp) {
   std::lock_guard<std::mutex> lock(m_mutex);
   for (const ConnectorProfile& stored : m_connectors) {
     if (std::string(stored.connector_id) == connector_id) {
-      cp = new ConnectorProfile(stored);
+      cp = stored;
+      return true;
     }
   }
-  return cp._retn();
+  return false;
 }
 
 ReturnCode_t PortServant::connect(ConnectorProfile& cp) {
@@ -207,17 +213,7 @@ ReturnCode_t PortServant::connect(ConnectorProfile& cp) {
 ReturnCode_t PortServant::disconnect(const char* connector_id) {
   port();
   ConnectorProfile cp;
-  bool found = false;
-  {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    for (const ConnectorProfile& stored : m_connectors) {
-      if (std::string(stored.connector_id) == connector_id) {
-        cp = stored;
-        found = true;
-      }
-    }
-  }
-  if (!found) {
+  if (!storedConnector(connector_id, cp)) {
     return BAD_PARAMETER;
   }
   for (CORBA::ULong i = 0; i < cp.ports.length(); ++i) {
@@ -333,17 +329,7 @@ ReturnCode_t PortServant::publish(ConnectorProfile& cp) {
 ReturnCode_t PortServant::notify_disconnect(const char* connector_id) {
   port();
   ConnectorProfile cp;
-  bool found = false;
-  {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    for (const ConnectorProfile& stored : m_connectors) {
-      if (std::string(stored.connector_id) == connector_id) {
-        cp = stored;
-        found = true;
-      }
-    }
-  }
-  if (!found) {
+  if (!storedConnector(connector_id, cp)) {
     return BAD_PARAMETER;
   }
   ReturnCode_t rc = RTC_OK;

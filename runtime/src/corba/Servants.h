@@ -181,6 +181,8 @@ class PortServant : public virtual POA_RTC::PortService {
 
  private:
   PortBase* port();
+  // Copies the stored connector of that id into cp; false when there is none.
+  bool storedConnector(const char* connector_id, ConnectorProfile& cp);
   // Disconnects stored connectors one of whose ports is gone.
   void dropDeadConnectors();
   ReturnCode_t publish(ConnectorProfile& cp);
