@@ -11,33 +11,21 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "Quoted.h"
+
 namespace demo {
 namespace {
 
 std::string jsonString(const std::string& text) {
-  std::string out = "\"";
-  for (char ch : text) {
-    switch (ch) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      default:
-        if (static_cast<unsigned char>(ch) < 0x20) {
-          char buf[8];
-          std::snprintf(buf, sizeof buf, "\\u%04x", ch);
-          out += buf;
-        } else {
-          out += ch;
-        }
+  return quoted(text, [](char ch, std::string& out) {
+    if (static_cast<unsigned char>(ch) >= 0x20) {
+      return false;
     }
-  }
-  return out + "\"";
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "\\u%04x", ch);
+    out += buf;
+    return true;
+  });
 }
 
 cv::Mat asBgr(const cv::Mat& image) {

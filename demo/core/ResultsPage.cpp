@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "JobFiles.h"
+#include "Quoted.h"
 
 namespace demo {
 namespace {
@@ -54,36 +55,20 @@ std::string number(double value, const char* format) {
 }  // namespace
 
 std::string jsString(const std::string& text) {
-  std::string out = "\"";
-  out.reserve(text.size() + text.size() / 8 + 2);
-  for (char ch : text) {
-    switch (ch) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '<':  // keeps "</script>" out of the literal
-        out += "\\x3c";
-        break;
-      default:
-        if (static_cast<unsigned char>(ch) < 0x20) {
-          char code[8];
-          std::snprintf(code, sizeof code, "\\x%02x", static_cast<unsigned>(ch));
-          out += code;
-        } else {
-          out += ch;
-        }
+  return quoted(text, [](char ch, std::string& out) {
+    if (ch == '\r') {
+      out += "\\r";
+    } else if (ch == '<') {  // keeps "</script>" out of the literal
+      out += "\\x3c";
+    } else if (static_cast<unsigned char>(ch) < 0x20) {
+      char code[8];
+      std::snprintf(code, sizeof code, "\\x%02x", static_cast<unsigned>(ch));
+      out += code;
+    } else {
+      return false;
     }
-  }
-  return out + "\"";
+    return true;
+  });
 }
 
 std::vector<unsigned> finishedJobs(const std::string& dir) {
