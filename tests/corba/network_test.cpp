@@ -23,27 +23,9 @@
 #include <rtm/idl/OpenRTMSkel.h>
 
 #include "ChildProcess.h"
+#include "TempDir.h"
 
 namespace {
-
-// A directory of its own for one test, removed afterwards.
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "corba.XXXXXX").string();
-    m_path = ::mkdtemp(pattern.data()) != nullptr ? pattern : std::string();
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(m_path, ignored);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::string& path() const { return m_path; }
-
- private:
-  std::string m_path;
-};
 
 // A loopback TCP socket bound to a port of the system's choice, listening
 // when asked to (and then never accepting: a peer that does not answer).

@@ -15,35 +15,7 @@
 #include <vector>
 
 #include "ChildProcess.h"
-
-// A directory of its own for one test, removed afterwards.
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "services.XXXXXX").string();
-    m_path = ::mkdtemp(pattern.data()) != nullptr ? pattern : std::string();
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(m_path, ignored);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  std::string file(const std::string& name) const { return m_path + "/" + name; }
-
-  // Writes lines to name and returns its path.
-  std::string write(const std::string& name, const std::vector<std::string>& lines) const {
-    std::ofstream out(file(name));
-    for (const std::string& line : lines) {
-      out << line << "\n";
-    }
-    return file(name);
-  }
-
- private:
-  std::string m_path;
-};
+#include "TempDir.h"
 
 inline std::string readFile(const std::string& path) {
   std::ifstream in(path);

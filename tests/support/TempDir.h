@@ -1,0 +1,42 @@
+// A directory of its own for one test, removed afterwards.
+#ifndef QUORVEX_TESTS_TEMP_DIR_H
+#define QUORVEX_TESTS_TEMP_DIR_H
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <system_error>
+#include <vector>
+
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "quorvex.XXXXXX").string();
+    m_path = ::mkdtemp(pattern.data()) != nullptr ? pattern : std::string();
+  }
+  ~TempDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(m_path, ignored);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::string& path() const { return m_path; }
+  std::string file(const std::string& name) const { return m_path + "/" + name; }
+
+  // Writes lines to name and returns its path.
+  std::string write(const std::string& name, const std::vector<std::string>& lines) const {
+    std::ofstream out(file(name));
+    for (const std::string& line : lines) {
+      out << line << "\n";
+    }
+    return file(name);
+  }
+
+ private:
+  std::string m_path;
+};
+
+#endif
