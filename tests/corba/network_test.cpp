@@ -23,6 +23,7 @@
 #include <rtm/idl/OpenRTMSkel.h>
 
 #include "ChildProcess.h"
+#include "Lines.h"
 #include "TempDir.h"
 
 namespace {
@@ -54,16 +55,6 @@ class LoopbackSocket {
 
 // A port that was free a moment ago.
 std::string freeLoopbackPort() { return LoopbackSocket(false).port(); }
-
-std::vector<std::string> lines(const std::string& text) {
-  std::vector<std::string> out;
-  std::stringstream in(text);
-  std::string line;
-  while (std::getline(in, line)) {
-    out.push_back(line);
-  }
-  return out;
-}
 
 std::string hostName() {
   char buffer[256] = {0};
