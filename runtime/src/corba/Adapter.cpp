@@ -167,8 +167,6 @@ std::string Adapter::idOf(CORBA::Object_ptr ref) {
   }
 }
 
-// Object ids are only unique within one process, so a match is confirmed by
-// comparing the whole reference.
 RTObject_impl* Adapter::localComponent(CORBA::Object_ptr ref) {
   std::string id = idOf(ref);
   if (id.empty()) {
@@ -176,7 +174,7 @@ RTObject_impl* Adapter::localComponent(CORBA::Object_ptr ref) {
   }
   std::lock_guard<std::mutex> lock(m_mutex);
   for (auto& r : m_records) {
-    if (r.second.component.oid == id && ref->_is_equivalent(r.second.component.ref.in())) {
+    if (r.second.component.designatedBy(id, ref)) {
       return r.first;
     }
   }
@@ -190,7 +188,7 @@ ExecutionContextBase* Adapter::localContext(CORBA::Object_ptr ref) {
   }
   std::lock_guard<std::mutex> lock(m_mutex);
   for (auto& r : m_records) {
-    if (r.second.context.oid == id && ref->_is_equivalent(r.second.context.ref.in())) {
+    if (r.second.context.designatedBy(id, ref)) {
       return r.first->getExecutionContextBase(0);
     }
   }
@@ -205,7 +203,7 @@ PortBase* Adapter::localPort(CORBA::Object_ptr ref, RTObject_impl** owner) {
   std::lock_guard<std::mutex> lock(m_mutex);
   for (auto& r : m_records) {
     for (auto& p : r.second.ports) {
-      if (p.second.oid == id && ref->_is_equivalent(p.second.ref.in())) {
+      if (p.second.designatedBy(id, ref)) {
         if (owner != nullptr) {
           *owner = r.first;
         }

@@ -78,6 +78,11 @@ class Adapter {
     PortableServer::ServantBase* servant = nullptr;
     std::string oid;
     CORBA::Object_var ref;
+    // Object ids are only unique within one process, so a match of id is
+    // confirmed by comparing the whole reference.
+    bool designatedBy(const std::string& id, CORBA::Object_ptr other) const {
+      return oid == id && other->_is_equivalent(ref.in());
+    }
   };
   struct Record {
     Object component;
