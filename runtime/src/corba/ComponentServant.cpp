@@ -249,6 +249,7 @@ SDOPackage::ConfigurationSet* defaultSet() {
 }
 
 bool isDefault(const char* id) { return id != nullptr && std::string(id) == "default"; }
+bool isEmpty(const char* text) { return text == nullptr || text[0] == '\0'; }
 
 }  // namespace
 
@@ -272,14 +273,14 @@ SDOPackage::NVList* ConfigurationServant::get_configuration_parameter_values() {
   return new SDOPackage::NVList;
 }
 CORBA::Any* ConfigurationServant::get_configuration_parameter_value(const char* name) {
-  if (name == nullptr || name[0] == '\0') {
+  if (isEmpty(name)) {
     throw SDOPackage::InvalidParameter("empty name");
   }
   return new CORBA::Any;
 }
 CORBA::Boolean ConfigurationServant::set_configuration_parameter(const char* name,
                                                                  const CORBA::Any&) {
-  if (name == nullptr || name[0] == '\0') {
+  if (isEmpty(name)) {
     throw SDOPackage::InvalidParameter("empty name");
   }
   return true;
@@ -307,7 +308,7 @@ CORBA::Boolean ConfigurationServant::add_configuration_set(const SDOPackage::Con
   throw CORBA::NO_IMPLEMENT();
 }
 CORBA::Boolean ConfigurationServant::remove_configuration_set(const char* config_id) {
-  if (config_id == nullptr || config_id[0] == '\0') {
+  if (isEmpty(config_id)) {
     throw SDOPackage::InvalidParameter("empty id");
   }
   throw CORBA::NO_IMPLEMENT();
