@@ -46,7 +46,7 @@ class RtctlSystem : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_STRNE(OMNINAMES, "") << "omniNames not found (Debian package omniorb-nameserver)";
-    const std::string port = std::to_string(freeLoopbackPort());
+    const std::string port = freeLoopbackPort();
     m_names = std::make_unique<ChildProcess>(
         std::vector<std::string>{OMNINAMES, "-start", port, "-datadir", m_dir.file(""),
                                  "-ORBendPoint", "giop:tcp:127.0.0.1:" + port},
@@ -221,7 +221,7 @@ TEST_F(RtctlSystem, ConnectedServicePortsCarryCalls) {
 
 TEST_F(RtctlSystem, ErrorsAreOneLineNamingTheTarget) {
   const std::string nobody = rtc("Nobody0");
-  const std::string down = "/127.0.0.1:" + std::to_string(freeLoopbackPort());
+  const std::string down = "/127.0.0.1:" + freeLoopbackPort();
   struct Case {
     std::vector<std::string> args;
     std::string line;

@@ -16,6 +16,7 @@
 
 #include "ChildProcess.h"
 #include "Lines.h"
+#include "LoopbackSocket.h"
 #include "TempDir.h"
 
 inline std::string readFile(const std::string& path) {
@@ -39,23 +40,6 @@ inline std::unique_ptr<ChildProcess> startHost(const std::string& conf,
   std::vector<std::string> argv{SERVICE_HOST, "-f", conf};
   argv.insert(argv.end(), extra.begin(), extra.end());
   return std::make_unique<ChildProcess>(argv);
-}
-
-// Returns a loopback TCP port that was free a moment ago.
-inline int freeLoopbackPort() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  addr.sin_port = 0;
-  socklen_t len = sizeof addr;
-  int port = 0;
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
-      ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0) {
-    port = ntohs(addr.sin_port);
-  }
-  ::close(fd);
-  return port;
 }
 
 #endif

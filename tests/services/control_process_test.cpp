@@ -80,7 +80,7 @@ TEST(ControlProcess, ProviderStoppedMidWaitCostsEachPollOneCallBound) {
 TEST(ControlProcess, LateProviderIsBoundAndARestartedOneFoundAgain) {
   ASSERT_STRNE(OMNINAMES, "") << "omniNames not found (Debian package omniorb-nameserver)";
   TempDir dir;
-  const std::string port = std::to_string(freeLoopbackPort());
+  const std::string port = freeLoopbackPort();
   auto names = std::make_unique<ChildProcess>(
       std::vector<std::string>{OMNINAMES, "-start", port, "-datadir", dir.file(""),
                                "-ORBendPoint", "giop:tcp:127.0.0.1:" + port},

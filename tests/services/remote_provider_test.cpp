@@ -100,7 +100,7 @@ std::unique_ptr<ChildProcess> startNameService(const TempDir& dir, const std::st
 TEST(RemoteProvider, CorbanameReferenceResolvedThroughOmniNames) {
   ASSERT_STRNE(OMNINAMES, "") << "omniNames not found (Debian package omniorb-nameserver)";
   TempDir dir;
-  const std::string port = std::to_string(freeLoopbackPort());
+  const std::string port = freeLoopbackPort();
   auto names = startNameService(dir, port);
   ASSERT_TRUE(names->waitStderr("Checkpointing completed")) << names->stderrText();
 
@@ -120,7 +120,7 @@ TEST(RemoteProvider, CorbanameReferenceResolvedThroughOmniNames) {
 TEST(RemoteProvider, ProviderComponentPublishedInOmniNamesServesAnotherHost) {
   ASSERT_STRNE(OMNINAMES, "") << "omniNames not found (Debian package omniorb-nameserver)";
   TempDir dir;
-  const std::string port = std::to_string(freeLoopbackPort());
+  const std::string port = freeLoopbackPort();
   auto names = startNameService(dir, port);
   ASSERT_TRUE(names->waitStderr("Checkpointing completed")) << names->stderrText();
   const std::string url = "corbaname::127.0.0.1:" + port + "#probes/StatusSource";
@@ -153,7 +153,7 @@ TEST(RemoteProvider, ProviderComponentPublishedInOmniNamesServesAnotherHost) {
 TEST(RemoteProvider, ProviderStartedAfterTheHostIsBoundOnceItsNameResolves) {
   ASSERT_STRNE(OMNINAMES, "") << "omniNames not found (Debian package omniorb-nameserver)";
   TempDir dir;
-  const std::string port = std::to_string(freeLoopbackPort());
+  const std::string port = freeLoopbackPort();
   auto names = startNameService(dir, port);
   ASSERT_TRUE(names->waitStderr("Checkpointing completed")) << names->stderrText();
   const std::string url = "corbaname::127.0.0.1:" + port + "#StatusSource";
@@ -187,7 +187,7 @@ TEST(RemoteProvider, ProviderStartedAfterTheHostIsBoundOnceItsNameResolves) {
 TEST(RemoteProvider, ProviderRestartedOnAnotherPortIsFoundAgainByName) {
   ASSERT_STRNE(OMNINAMES, "") << "omniNames not found (Debian package omniorb-nameserver)";
   TempDir dir;
-  const std::string port = std::to_string(freeLoopbackPort());
+  const std::string port = freeLoopbackPort();
   auto names = startNameService(dir, port);
   ASSERT_TRUE(names->waitStderr("Checkpointing completed")) << names->stderrText();
   const std::vector<std::string> provider_args{"--bind", "StatusSource", "--script", "1",
@@ -217,7 +217,7 @@ TEST(RemoteProvider, ProviderRestartedOnAnotherPortIsFoundAgainByName) {
 
 TEST(RemoteProvider, UnresolvableNameLeavesTheConsumerNil) {
   TempDir dir;
-  const std::string port = std::to_string(freeLoopbackPort());
+  const std::string port = freeLoopbackPort();
   std::vector<std::string> config = consumerSystem();
   config.push_back(std::string(kBindingKey) + ": corbaname::127.0.0.1:" + port + "#StatusSource");
   auto host = startHost(dir.write("rtc.conf", config));
