@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test through CTest: a normal build (build/),
 # one with AddressSanitizer and UndefinedBehaviorSanitizer (build-asan/), and
-# one with ThreadSanitizer (build-tsan/: the runtime, component, scenario and
-# service tests; the demo, the benchmarks and the command-line tool's tests
-# are left out). All treat warnings as errors.
+# one with ThreadSanitizer (build-tsan/: the runtime, component, scenario,
+# service and command-line tool tests; the demo and the benchmarks are left
+# out). All treat warnings as errors.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/setup.sh
@@ -26,5 +26,5 @@ UBSAN_OPTIONS=print_stacktrace=1 skip="^portability\.installed_" \
   run build-asan -DQUORVEX_SANITIZE=address "${sanitized[@]}"
 # No suppression: omniORB is not instrumented, so ThreadSanitizer sees none of
 # its own memory accesses, and every report is about the project's code.
-TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" skip="^(Rtctl|portability\.installed_)" \
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" skip="^portability\.installed_" \
   run build-tsan -DQUORVEX_SANITIZE=thread "${sanitized[@]}" -DQUORVEX_BUILD_DEMO=OFF

@@ -6,6 +6,7 @@
 #include <exception>
 #include <iostream>
 #include <memory>
+#include <mutex>
 #include <sstream>
 #include <typeinfo>
 
@@ -14,6 +15,7 @@
 #include <rtm/PortBase.h>
 #include <rtm/RTObject.h>
 
+#include "Internal.h"
 #include "Log.h"
 
 namespace RTC {
@@ -48,6 +50,7 @@ ReturnCode_t invoke(RTObject_impl* comp, Callback callback, UniqueId id, const c
   ReturnCode_t rc = RTC_ERROR;
   bool threw = true;
   try {
+    std::lock_guard<std::recursive_mutex> serial(callbackMutex(*comp));
     rc = (comp->*callback)(id);
     if (rc == RTC_OK) {
       return rc;

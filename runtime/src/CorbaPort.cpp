@@ -30,6 +30,38 @@ std::string portLabel(const PortBase& port) {
   return std::string(owner->getInstanceName()) + "." + port.getName();
 }
 
+// Holds the callback locks of the components owning the given ports (a port
+// that no component owns has none), both taken at once, so that consumers
+// change only while no callback of their owner runs.
+class CallbackGuard {
+ public:
+  explicit CallbackGuard(const PortBase* a, const PortBase* b = nullptr) {
+    RTObject_impl* first = a != nullptr ? a->getOwner() : nullptr;
+    RTObject_impl* second = b != nullptr ? b->getOwner() : nullptr;
+    if (first == second || first == nullptr) {
+      std::swap(first, second);
+      if (first == second) {
+        second = nullptr;
+      }
+    }
+    if (first != nullptr) {
+      m_first = std::unique_lock<std::recursive_mutex>(detail::callbackMutex(*first),
+                                                       std::defer_lock);
+    }
+    if (second != nullptr) {
+      m_second = std::unique_lock<std::recursive_mutex>(detail::callbackMutex(*second),
+                                                        std::defer_lock);
+      std::lock(m_first, m_second);
+    } else if (first != nullptr) {
+      m_first.lock();
+    }
+  }
+
+ private:
+  std::unique_lock<std::recursive_mutex> m_first;
+  std::unique_lock<std::recursive_mutex> m_second;
+};
+
 // A provider's object id is fixed at registration (create_reference), so the
 // reference handed to consumers designates the same object across every
 // activation of the servant.
@@ -178,6 +210,7 @@ CorbaPort::~CorbaPort() {
     peers = m_impl->peers;
   }
   for (CorbaPort* other : peers) {
+    CallbackGuard serial(other);
     std::scoped_lock lock(m_impl->mutex, other->m_impl->mutex);
     other->m_impl->unbindFrom(this);
     other->m_impl->peers.erase(
@@ -237,26 +270,37 @@ std::vector<CorbaPort::InterfaceInfo> CorbaPort::interfaces() const {
 }
 
 bool CorbaPort::bindConsumer(const char* instance_name, CORBA::Object_ptr obj) {
-  CorbaConsumerBase* consumer = nullptr;
+  CorbaConsumerBase::Narrower narrow = nullptr;
   {
     std::lock_guard<std::mutex> lock(m_impl->mutex);
     ConsumerEntry* c = m_impl->findConsumer(instance_name);
     if (c == nullptr) {
       return false;
     }
-    consumer = c->consumer;
+    narrow = c->narrow;
+  }
+  if (CORBA::is_nil(obj)) {
+    return false;
   }
   // Narrowing may call the object (a reference without a type, or of a type
-  // this process has no stub for), so it runs without the port's lock.
-  bool bound = consumer->setObject(obj);
+  // this process has no stub for), so it runs before the owner's callbacks
+  // are held off; setObject then narrows without a call.
+  CORBA::Object_var narrowed = narrow(obj);
+  if (CORBA::is_nil(narrowed.in())) {
+    return false;
+  }
+  CallbackGuard serial(this);
+  std::lock_guard<std::mutex> lock(m_impl->mutex);
+  ConsumerEntry* c = m_impl->findConsumer(instance_name);
+  bool bound = c->consumer->setObject(narrowed.in());
   if (bound) {
-    std::lock_guard<std::mutex> lock(m_impl->mutex);
-    m_impl->findConsumer(instance_name)->bound_by = nullptr;
+    c->bound_by = nullptr;
   }
   return bound;
 }
 
 void CorbaPort::unbindConsumer(const char* instance_name) {
+  CallbackGuard serial(this);
   std::lock_guard<std::mutex> lock(m_impl->mutex);
   ConsumerEntry* c = m_impl->findConsumer(instance_name);
   if (c != nullptr) {
@@ -286,6 +330,8 @@ void CorbaPort::applyPendingBindings() {
   if (!Rebinder::instance().anyPending()) {
     return;
   }
+  // Another context may be running a callback of the same component.
+  CallbackGuard serial(this);
   std::lock_guard<std::mutex> lock(m_impl->mutex);
   for (ConsumerEntry& c : m_impl->consumers) {
     if (!c.binding) {
@@ -336,6 +382,7 @@ bool CorbaPort::connectTo(PortBase& peer, const coil::Properties&) {
   if (other == this) {
     return refuse("the same port");
   }
+  CallbackGuard serial(this, other);
   std::scoped_lock lock(m_impl->mutex, other->m_impl->mutex);
   if (m_impl->connectedTo(other)) {
     return refuse("connected already");
@@ -365,6 +412,7 @@ bool CorbaPort::disconnectFrom(PortBase& peer) {
   if (other == nullptr || other == this) {
     return false;
   }
+  CallbackGuard serial(this, other);
   std::scoped_lock lock(m_impl->mutex, other->m_impl->mutex);
   if (!m_impl->connectedTo(other)) {
     return false;

@@ -3,6 +3,7 @@
 #define RTM_BUNDLED_INTERNAL_H
 
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include <rtm/detail/Connector.h>
@@ -47,6 +48,14 @@ std::string contextKindNames();
 // An object-reference string as a message quotes it: an IOR runs to
 // hundreds of hex digits, of which the start is enough to recognise it.
 std::string quotedReference(const std::string& ref);
+
+// Held around each callback a context makes into comp (ContextCallbacks.cpp)
+// and by every change of the consumers of comp's service ports, so that a
+// connection made on another thread never swaps or releases a reference
+// while a callback may be calling through it; such a change waits at most
+// for the running callback to end. Recursive: a callback may connect or
+// disconnect its own ports.
+std::recursive_mutex& callbackMutex(RTObject_impl& comp);
 
 // Hands the references that consumers of comp's service ports kept bound by
 // a configuration key have been given since to those consumers. Cheap while

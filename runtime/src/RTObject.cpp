@@ -34,6 +34,9 @@ struct RTObject_impl::Impl {
   // ids stay stable.
   std::vector<ExecutionContextBase*> others;
   RTObject_var objref;  // guarded by contextMutex too
+  // Held around each callback a context makes and around every change of
+  // the consumers of this component's service ports.
+  std::recursive_mutex callbackMutex;
 };
 
 RTObject_impl::RTObject_impl(Manager* manager) : m_pManager(manager), m_impl(new Impl) {}
@@ -281,4 +284,9 @@ DataFlowComponentBase::DataFlowComponentBase(Manager* manager) : RTObject_impl(m
 
 DataFlowComponentBase::~DataFlowComponentBase() {}
 
+namespace detail {
+
+std::recursive_mutex& callbackMutex(RTObject_impl& comp) { return comp.m_impl->callbackMutex; }
+
+}  // namespace detail
 }  // namespace RTC

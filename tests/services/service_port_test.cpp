@@ -3,7 +3,9 @@
 // binding a consumer to a reference directly.
 #include <unistd.h>
 
+#include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -196,14 +198,12 @@ class Journal {
   }
   void waitFor(const std::string& line) {
     std::unique_lock<std::mutex> lock(m_mutex);
-    m_changed.wait(lock, [&] {
-      for (const std::string& l : m_lines) {
-        if (l == line) {
-          return true;
-        }
-      }
-      return false;
-    });
+    m_changed.wait(lock, [&] { return holds(line); });
+  }
+  // False when line has not come within bound.
+  bool waitFor(const std::string& line, std::chrono::milliseconds bound) {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    return m_changed.wait_for(lock, bound, [&] { return holds(line); });
   }
   std::vector<std::string> lines() {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -211,6 +211,15 @@ class Journal {
   }
 
  private:
+  bool holds(const std::string& line) const {
+    for (const std::string& l : m_lines) {
+      if (l == line) {
+        return true;
+      }
+    }
+    return false;
+  }
+
   std::mutex m_mutex;
   std::condition_variable m_changed;
   std::vector<std::string> m_lines;
@@ -294,6 +303,90 @@ TEST(ServicePort, DeletionWaitsForACallRunningInAProvider) {
   g_journal = nullptr;
   EXPECT_EQ(journal.lines(), (std::vector<std::string>{"in call", "onFinalize", "release",
                                                        "call returns", "deleted"}));
+}
+
+// A component whose onExecute notes whether its consumer is bound, gives
+// another thread up to a bound to change the consumer, and notes it again.
+class PollingComp : public RTC::DataFlowComponentBase {
+ public:
+  explicit PollingComp(RTC::Manager* mgr) : RTC::DataFlowComponentBase(mgr), m_port("need") {}
+  RTC::ReturnCode_t onInitialize() override {
+    m_port.registerConsumer("source", kType, m_consumer);
+    addPort(m_port);
+    return RTC::RTC_OK;
+  }
+  RTC::ReturnCode_t onExecute(RTC::UniqueId) override {
+    g_journal->add(std::string("onExecute starts ") + state());
+    g_journal->waitFor("changed", std::chrono::milliseconds(200));
+    g_journal->add(std::string("onExecute ends ") + state());
+    return RTC::RTC_OK;
+  }
+  RTC::CorbaPort& port() { return m_port; }
+  const char* state() { return CORBA::is_nil(m_consumer._ptr()) ? "unbound" : "bound"; }
+
+ private:
+  RTC::CorbaPort m_port;
+  StatusConsumer m_consumer;
+};
+
+RTC::RTObject_impl* createPolling(RTC::Manager* mgr) { return new PollingComp(mgr); }
+
+// A connection made or dropped on another thread (as an ORB thread does for
+// another process) while the consumer's owner runs a callback changes the
+// consumer only once the callback has returned, and is in place when the
+// call that made it returns.
+TEST(ServicePort, ConsumerChangesWaitForTheOwnersRunningCallback) {
+  RTC::Manager& mgr = RTC::Manager::instance();
+  const char* table[] = {"implementation_id", "PollingComp", "type_name", "PollingComp",
+                        "max_instance", "10", ""};
+  coil::Properties profile(table);
+  ASSERT_TRUE(mgr.registerFactory(profile, createPolling, destroyComp));
+  RTC::RTObject_impl* provider = createProviderComp();
+  ASSERT_NE(provider, nullptr);
+  RTC::PortBase& status = *provider->findPort("status");
+  CORBA::Object_var ref =
+      static_cast<RTC::CorbaPort&>(status).providerReference("source");
+
+  struct Case {
+    const char* name;
+    bool bound_before;
+    std::function<void(RTC::CorbaPort&)> change;
+  };
+  const Case cases[] = {
+      {"connect", false, [&](RTC::CorbaPort& p) { EXPECT_TRUE(RTC::connectPorts(p, status)); }},
+      {"disconnect", true, [&](RTC::CorbaPort& p) { EXPECT_TRUE(RTC::disconnectPorts(status, p)); }},
+      {"bindConsumer", false, [&](RTC::CorbaPort& p) { EXPECT_TRUE(p.bindConsumer("source", ref.in())); }},
+      {"unbindConsumer", true, [&](RTC::CorbaPort& p) { p.unbindConsumer("source"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Journal journal;
+    g_journal = &journal;
+    auto* comp = static_cast<PollingComp*>(mgr.createComponent("PollingComp"));
+    ASSERT_NE(comp, nullptr);
+    if (c.bound_before) {
+      ASSERT_TRUE(RTC::connectPorts(comp->port(), status));
+    }
+    RTC::ExecutionContextBase* ec = comp->getExecutionContextBase(0);
+    ec->activate_component(comp);
+    ec->tick();
+    const std::string before = c.bound_before ? "bound" : "unbound";
+    const std::string after = c.bound_before ? "unbound" : "bound";
+    std::thread other([&] {
+      journal.waitFor("onExecute starts " + before);
+      c.change(comp->port());
+      journal.add(std::string("changed ") + comp->state());
+      journal.add("changed");
+    });
+    ec->tick();
+    other.join();
+    g_journal = nullptr;
+    EXPECT_EQ(journal.lines(),
+              (std::vector<std::string>{"onExecute starts " + before, "onExecute ends " + before,
+                                        "changed " + after, "changed"}));
+    mgr.deleteComponent(comp->getInstanceName());
+  }
+  mgr.deleteComponent(provider->getInstanceName());
 }
 
 class UnrelatedImpl : public POA_ServiceTest::Unrelated {};

@@ -12,6 +12,7 @@
 #define RTM_RTOBJECT_H
 
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include <coil/Properties.h>
@@ -24,6 +25,11 @@ class InPortBase;
 class Manager;
 class OutPortBase;
 class PortBase;
+class RTObject_impl;
+
+namespace detail {
+std::recursive_mutex& callbackMutex(RTObject_impl& comp);
+}
 
 class RTObject_impl {
  public:
@@ -105,6 +111,7 @@ class RTObject_impl {
 
  private:
   friend class ExecutionContextBase;
+  friend std::recursive_mutex& detail::callbackMutex(RTObject_impl& comp);
   // Bookkeeping of the contexts this component is attached to.
   UniqueId attachedTo(ExecutionContextBase* ec);
   void detachedFrom(ExecutionContextBase* ec);
