@@ -33,7 +33,12 @@ class ProbeConsumer : public RTC::DataFlowComponentBase, public Probe {
     return RTC::RTC_OK;
   }
 
+  // Runs on the host's main thread, not in a callback. A connection made
+  // from another process binds the consumer on an ORB thread before the
+  // command comes; the port's lock, which every change of its consumers
+  // holds, orders this thread's use of the consumer after that change.
   std::string probe(const std::string& command) override {
+    m_statusPort.interfaces();
     try {
       if (command == "call") {
         if (CORBA::is_nil(m_source._ptr())) {
