@@ -29,28 +29,8 @@ fi
 build="$(cd "$1" && pwd)"
 shift
 comp="$build/app/rtc_3DQuorvexControlComp"
-modules="$build/demo"
-results="$modules/demo_results"
-for f in "$comp" "$modules/TriCameraSource.so" "$modules/CommandConsole.so" \
-         "$modules/Creation3DProvider.so" "$results" "$modules/page/index.html"; do
-  if [ ! -e "$f" ]; then
-    echo "demo/run.sh: $f is missing; build the project first" >&2
-    exit 2
-  fi
-done
-# A build against an installed OpenRTM-aist names the folders of its
-# libraries (libRTC, libcoil) in demo/library-path; the bundled runtime's
-# are found through the build tree's run path.
-libs="$(cat "$modules/library-path" 2>/dev/null || true)"
-if [ -n "$libs" ]; then
-  export LD_LIBRARY_PATH="$libs${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}"
-fi
-out="${DEMO_OUT:-$repo/demo-out}"
-mkdir -p "$out"
-out="$(cd "$out" && pwd)"
-rm -rf "$out"/job-[0-9]* "$out/results.js"
-# The results page and its scripts (three.js among them, when installed).
-cp "$modules"/page/* "$out"/
+. "$repo/demo/prepare.sh"
+demo_prepare demo/run.sh "$comp"
 
 # The control component's rate: rtc.conf's, unless an option sets another.
 rate_key="Image.rtc_3DQuorvexControl.exec_cxt.periodic.rate"

@@ -30,29 +30,13 @@ shift
 comp="$build/app/rtc_3DQuorvexControlComp"
 host="$build/demo/distributed/demo_host"
 rtctl="$build/tools/rtctl/rtctl"
-modules="$build/demo"
-results="$modules/demo_results"
-for f in "$comp" "$host" "$rtctl" "$results" "$modules/TriCameraSource.so" \
-         "$modules/CommandConsole.so" "$modules/Creation3DProvider.so" "$modules/page/index.html"; do
-  if [ ! -e "$f" ]; then
-    echo "demo/distributed/run.sh: $f is missing; build the project first" >&2
-    exit 2
-  fi
-done
 names_exe="$(command -v omniNames || true)"
 if [ -z "$names_exe" ]; then
   echo "demo/distributed/run.sh: omniNames is missing (tools/setup.sh installs it)" >&2
   exit 2
 fi
-libs="$(cat "$modules/library-path" 2>/dev/null || true)"
-if [ -n "$libs" ]; then
-  export LD_LIBRARY_PATH="$libs${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}"
-fi
-out="${DEMO_OUT:-$repo/demo-out}"
-mkdir -p "$out"
-out="$(cd "$out" && pwd)"
-rm -rf "$out"/job-[0-9]* "$out/results.js"
-cp "$modules"/page/* "$out"/
+. "$repo/demo/prepare.sh"
+demo_prepare demo/distributed/run.sh "$comp" "$host" "$rtctl"
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/quorvex-demo.XXXXXX")"
 # The source notes each scene frame it sends here, so that the provider in

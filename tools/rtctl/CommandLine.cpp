@@ -38,7 +38,7 @@ std::vector<std::string> Arguments::values(char letter) const {
   return found;
 }
 
-Arguments parseArguments(const std::vector<std::string>& args, const std::string& spec) {
+Arguments parseArguments(const std::vector<std::string>& args, const std::string& letters) {
   Arguments parsed;
   bool optionsEnded = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
@@ -54,11 +54,11 @@ Arguments parseArguments(const std::vector<std::string>& args, const std::string
     // A cluster of flags ("-lR"), the last of which may take a value.
     for (std::size_t at = 1; at < arg.size(); ++at) {
       const char letter = arg[at];
-      const std::size_t inSpec = spec.find(letter);
-      if (letter == ':' || inSpec == std::string::npos) {
+      const std::size_t letterAt = letters.find(letter);
+      if (letter == ':' || letterAt == std::string::npos) {
         throw UsageError("unknown option -" + std::string(1, letter));
       }
-      if (inSpec + 1 < spec.size() && spec[inSpec + 1] == ':') {
+      if (letterAt + 1 < letters.size() && letters[letterAt + 1] == ':') {
         std::string value = arg.substr(at + 1);
         if (value.empty()) {
           if (i + 1 == args.size()) {

@@ -24,11 +24,11 @@ struct Arguments {
   std::vector<std::string> values(char letter) const;
 };
 
-// Splits args into options and operands. spec lists the option letters;
+// Splits args into options and operands. letters lists the option letters;
 // a letter followed by ':' takes a value, given as the next argument or
 // attached ("-e0"). Options may come before, between and after operands;
 // "--" ends them. Throws UsageError for an unknown option or a missing value.
-Arguments parseArguments(const std::vector<std::string>& args, const std::string& spec);
+Arguments parseArguments(const std::vector<std::string>& args, const std::string& letters);
 
 // "key=value" (the value may hold '=' and be empty); throws UsageError for
 // text without '=' or with an empty key.

@@ -44,10 +44,10 @@ std::string formatName(const std::string& format, const coil::Properties& props,
   for (std::size_t i = 0; i < format.size(); ++i) {
     char c = format[i];
     if (c == '%' && i + 1 < format.size()) {
-      char spec = format[++i];
+      char specifier = format[++i];
       std::string instance = props.getProperty("instance_name");
       std::string impl = props.getProperty("implementation_id");
-      switch (spec) {
+      switch (specifier) {
         case 'n': out += instance; break;
         case 't':
         case 'm': out += props.getProperty("type_name"); break;
@@ -62,7 +62,7 @@ std::string formatName(const std::string& format, const coil::Properties& props,
         case 'M': out += manager_name; break;
         case 'p': out += std::to_string(::getpid()); break;
         case '%': out += '%'; break;
-        default: out += '%'; out += spec; break;
+        default: out += '%'; out += specifier; break;
       }
       continue;
     }
