@@ -8,6 +8,7 @@
 #include <rtm/idl/SDOPackageSkel.h>
 
 #include <coil/Properties.h>
+#include <coil/stringutil.h>
 #include <rtm/CorbaConsumer.h>
 #include <rtm/CorbaPort.h>
 #include <rtm/DataFlowComponentBase.h>
