@@ -71,21 +71,48 @@ TEST(RtctlPath, ElementsAsListedParseBackToTheSameName) {
   }
 }
 
-TEST(RtctlArguments, OptionsAnywhereClustersAndAttachedValues) {
-  const Arguments args = parseArguments(
-      {"-lR", "/a", "-e0", "-p", "k=v", "/b", "-pk2=v2", "--", "-not-an-option"}, "lRe:p:");
-  EXPECT_TRUE(args.has('l'));
-  EXPECT_TRUE(args.has('R'));
-  EXPECT_EQ(args.value('e'), "0");
-  EXPECT_EQ(args.values('p'), (std::vector<std::string>{"k=v", "k2=v2"}));
-  EXPECT_EQ(args.operands, (std::vector<std::string>{"/a", "/b", "-not-an-option"}));
-  EXPECT_EQ(args.value('i', "none"), "none");
-  // A value may itself start with '-'.
-  EXPECT_EQ(parseArguments({"-e", "-1"}, "e:").value('e'), "-1");
+// A subcommand's options as a command table row lists them.
+const std::vector<Option> kTestOptions{
+    {'l', "long", nullptr, ""},           {'R', "recursive", nullptr, ""},
+    {'e', "context", "HANDLE", ""},       {'p', "property", "KEY=VALUE", ""},
+    {'\0', "dry-run", nullptr, ""},       {'\0', "interval", "SECONDS", ""},
+};
 
-  EXPECT_THROW(parseArguments({"-x"}, "lR"), UsageError);
-  EXPECT_THROW(parseArguments({"-l:"}, "l"), UsageError);
-  EXPECT_THROW(parseArguments({"/a", "-e"}, "e:"), UsageError);
+TEST(RtctlArguments, ShortAndLongFormsAnywhereClustersAndAttachedValues) {
+  const Arguments args =
+      parseArguments({"-lR", "/a", "-e0", "-p", "k=v", "--dry-run", "/b", "-pk2=v2",
+                      "--property=k3=v3", "--interval", "0.5", "--", "-not-an-option", "--x"},
+                     kTestOptions);
+  EXPECT_TRUE(args.has("long"));
+  EXPECT_TRUE(args.has("recursive"));
+  EXPECT_TRUE(args.has("dry-run"));
+  EXPECT_EQ(args.value("context"), "0");
+  EXPECT_EQ(args.value("interval"), "0.5");
+  EXPECT_EQ(args.values("property"), (std::vector<std::string>{"k=v", "k2=v2", "k3=v3"}));
+  EXPECT_EQ(args.operands, (std::vector<std::string>{"/a", "/b", "-not-an-option", "--x"}));
+  EXPECT_EQ(args.value("id", "none"), "none");
+  // A value may itself start with '-', or be empty when attached.
+  EXPECT_EQ(parseArguments({"-e", "-1"}, kTestOptions).value("context"), "-1");
+  EXPECT_EQ(parseArguments({"--context", "--1"}, kTestOptions).value("context"), "--1");
+  EXPECT_EQ(parseArguments({"--context="}, kTestOptions).value("context", "x"), "");
+  // Options before a subcommand end at its name.
+  const Arguments leading = parseArguments({"-l", "cat", "-R", "/a"}, kTestOptions, true);
+  EXPECT_TRUE(leading.has("long"));
+  EXPECT_FALSE(leading.has("recursive"));
+  EXPECT_EQ(leading.operands, (std::vector<std::string>{"cat", "-R", "/a"}));
+
+  const std::vector<std::vector<std::string>> refused{
+      {"-x"}, {"-l:"}, {"/a", "-e"}, {"--interval"}, {"--dry-run=yes"}, {"--dry"}, {"--="}};
+  for (const std::vector<std::string>& bad : refused) {
+    EXPECT_THROW(parseArguments(bad, kTestOptions), UsageError) << bad[0];
+  }
+}
+
+TEST(RtctlArguments, HelpListsBothForms) {
+  EXPECT_EQ(formatOptions({{'e', "context", "HANDLE", "the context"},
+                           {'\0', "dry-run", nullptr, "only print"}}),
+            "  -e, --context HANDLE  the context\n"
+            "      --dry-run         only print\n");
 }
 
 TEST(RtctlValues, PropertiesSecondsAndHandles) {

@@ -203,7 +203,7 @@ TEST_F(RtctlSystem, ConnectedServicePortsCarryCalls) {
   const std::string consumer = rtc("ProbeConsumer0") + ":status";
   ASSERT_EQ(rtctl({"act", rtc("ProbeProvider0")}).status, 0);
   EXPECT_EQ(m_host->ask("tick"), "ticked");
-  Outcome con = rtctl({"con", "-n", "status_link", consumer, rtc("ProbeProvider0") + ":status"});
+  Outcome con = rtctl({"con", "--name=status_link", consumer, rtc("ProbeProvider0") + ":status"});
   ASSERT_EQ(con.status, 0) << con.err;
   const std::string id = con.out.substr(0, con.out.size() - 1);
   EXPECT_EQ(m_host->ask("ProbeConsumer0 call"), "status 7 pid " + std::to_string(m_host->pid()));
@@ -214,7 +214,7 @@ TEST_F(RtctlSystem, ConnectedServicePortsCarryCalls) {
   Outcome unknown = rtctl({"dis", "-i", "no-such-id", consumer});
   EXPECT_EQ(unknown.status, 1);
   EXPECT_EQ(unknown.err, "rtctl: " + consumer + ": no connector no-such-id\n");
-  Outcome dis = rtctl({"dis", "-i", id, consumer});
+  Outcome dis = rtctl({"dis", "--id", id, consumer});
   EXPECT_EQ(dis.status, 0) << dis.err;
   EXPECT_EQ(m_host->ask("ProbeConsumer0 call"), "nil");
 }

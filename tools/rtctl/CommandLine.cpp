@@ -1,5 +1,6 @@
 #include "CommandLine.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -9,70 +10,147 @@
 
 namespace rtctl {
 
-bool Arguments::has(char letter) const {
+bool Arguments::has(const std::string& name) const {
   for (const auto& option : options) {
-    if (option.first == letter) {
+    if (option.first == name) {
       return true;
     }
   }
   return false;
 }
 
-std::string Arguments::value(char letter, const std::string& fallback) const {
+std::string Arguments::value(const std::string& name, const std::string& fallback) const {
   std::string found = fallback;
   for (const auto& option : options) {
-    if (option.first == letter) {
+    if (option.first == name) {
       found = option.second;
     }
   }
   return found;
 }
 
-std::vector<std::string> Arguments::values(char letter) const {
+std::vector<std::string> Arguments::values(const std::string& name) const {
   std::vector<std::string> found;
   for (const auto& option : options) {
-    if (option.first == letter) {
+    if (option.first == name) {
       found.push_back(option.second);
     }
   }
   return found;
 }
 
-Arguments parseArguments(const std::vector<std::string>& args, const std::string& letters) {
+namespace {
+
+const Option* findLetter(const std::vector<Option>& options, char letter) {
+  for (const Option& option : options) {
+    if (option.letter != '\0' && option.letter == letter) {
+      return &option;
+    }
+  }
+  return nullptr;
+}
+
+const Option* findName(const std::vector<Option>& options, const std::string& name) {
+  for (const Option& option : options) {
+    if (name == option.name) {
+      return &option;
+    }
+  }
+  return nullptr;
+}
+
+// Reads the value of option from the next argument; at is the argument's
+// index and moves past the value.
+std::string nextValue(const std::vector<std::string>& args, std::size_t& at,
+                      const std::string& spelled) {
+  if (at + 1 == args.size()) {
+    throw UsageError("option " + spelled + " needs a value");
+  }
+  return args[++at];
+}
+
+// "--name" or "--name=value".
+void parseLong(const std::vector<std::string>& args, std::size_t& at,
+               const std::vector<Option>& options, Arguments& parsed) {
+  const std::string& arg = args[at];
+  const std::size_t equals = arg.find('=');
+  const std::string name = arg.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
+  const Option* option = findName(options, name);
+  if (option == nullptr) {
+    throw UsageError("unknown option --" + name);
+  }
+  if (option->value == nullptr) {
+    if (equals != std::string::npos) {
+      throw UsageError("option --" + name + " takes no value");
+    }
+    parsed.options.emplace_back(option->name, std::string());
+    return;
+  }
+  parsed.options.emplace_back(option->name, equals != std::string::npos
+                                                ? arg.substr(equals + 1)
+                                                : nextValue(args, at, "--" + name));
+}
+
+// A cluster of short flags ("-lR"), the last of which may take a value.
+void parseShort(const std::vector<std::string>& args, std::size_t& at,
+                const std::vector<Option>& options, Arguments& parsed) {
+  const std::string& arg = args[at];
+  for (std::size_t i = 1; i < arg.size(); ++i) {
+    const Option* option = findLetter(options, arg[i]);
+    if (option == nullptr) {
+      throw UsageError("unknown option -" + std::string(1, arg[i]));
+    }
+    if (option->value != nullptr) {
+      const std::string attached = arg.substr(i + 1);
+      parsed.options.emplace_back(option->name,
+                                  attached.empty()
+                                      ? nextValue(args, at, "-" + std::string(1, arg[i]))
+                                      : attached);
+      return;
+    }
+    parsed.options.emplace_back(option->name, std::string());
+  }
+}
+
+}  // namespace
+
+Arguments parseArguments(const std::vector<std::string>& args, const std::vector<Option>& options,
+                         bool firstOperandEnds) {
   Arguments parsed;
   bool optionsEnded = false;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
+  for (std::size_t at = 0; at < args.size(); ++at) {
+    const std::string& arg = args[at];
     if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
       parsed.operands.push_back(arg);
-      continue;
-    }
-    if (arg == "--") {
+      optionsEnded = optionsEnded || firstOperandEnds;
+    } else if (arg == "--") {
       optionsEnded = true;
-      continue;
-    }
-    // A cluster of flags ("-lR"), the last of which may take a value.
-    for (std::size_t at = 1; at < arg.size(); ++at) {
-      const char letter = arg[at];
-      const std::size_t letterAt = letters.find(letter);
-      if (letter == ':' || letterAt == std::string::npos) {
-        throw UsageError("unknown option -" + std::string(1, letter));
-      }
-      if (letterAt + 1 < letters.size() && letters[letterAt + 1] == ':') {
-        std::string value = arg.substr(at + 1);
-        if (value.empty()) {
-          if (i + 1 == args.size()) {
-            throw UsageError("option -" + std::string(1, letter) + " needs a value");
-          }
-          value = args[++i];
-        }
-        parsed.options.emplace_back(letter, value);
-        break;
-      }
-      parsed.options.emplace_back(letter, std::string());
+    } else if (arg[1] == '-') {
+      parseLong(args, at, options, parsed);
+    } else {
+      parseShort(args, at, options, parsed);
     }
   }
   return parsed;
+}
+
+std::string formatOptions(const std::vector<Option>& options) {
+  std::vector<std::string> forms;
+  std::size_t width = 0;
+  for (const Option& option : options) {
+    std::string form = option.letter != '\0' ? "-" + std::string(1, option.letter) + ", " : "    ";
+    form += "--" + std::string(option.name);
+    if (option.value != nullptr) {
+      form += " " + std::string(option.value);
+    }
+    width = std::max(width, form.size());
+    forms.push_back(std::move(form));
+  }
+  std::string text;
+  for (std::size_t i = 0; i < options.size(); ++i) {
+    text += "  " + forms[i] + std::string(width - forms[i].size() + 2, ' ') + options[i].help + "\n";
+  }
+  return text;
 }
 
 std::pair<std::string, std::string> parseProperty(const std::string& text) {

@@ -29,22 +29,22 @@ int forEach(const Arguments& args, std::ostream& err,
   return status;
 }
 
-int handleOption(const Arguments& args) { return parseHandle(args.value('e', "0")); }
+int handleOption(const Arguments& args) { return parseHandle(args.value("context", "0")); }
 
 int runLs(Remote& remote, const Arguments& args, std::ostream& out, std::ostream&) {
   const Path path = parsePath(args.operands.empty() ? "/localhost" : args.operands[0]);
-  out << formatListing(remote.entries(path, args.has('R')));
+  out << formatListing(remote.entries(path, args.has("recursive")));
   return 0;
 }
 
 int runCat(Remote& remote, const Arguments& args, std::ostream& out, std::ostream&) {
   const Path path = parsePath(args.operands[0]);
   if (!path.portName.empty()) {
-    out << formatPort(remote.port(path).facts, args.has('l'));
+    out << formatPort(remote.port(path).facts, args.has("long"));
     return 0;
   }
   RTC::RTObject_var rtc = remote.component(path);
-  out << formatComponent(remote.componentFacts(path, rtc), args.has('l'));
+  out << formatComponent(remote.componentFacts(path, rtc), args.has("long"));
   return 0;
 }
 
@@ -68,7 +68,7 @@ bool holdsConnector(Remote& remote, const PortHandle& port, const std::string& i
 
 int runCon(Remote& remote, const Arguments& args, std::ostream& out, std::ostream&) {
   Properties requested;
-  for (const std::string& text : args.values('p')) {
+  for (const std::string& text : args.values("property")) {
     requested.push_back(parseProperty(text));
   }
   std::vector<PortHandle> ports;
@@ -77,7 +77,7 @@ int runCon(Remote& remote, const Arguments& args, std::ostream& out, std::ostrea
     ports.push_back(remote.port(parsePath(operand)));
     facts.push_back(ports.back().facts);
   }
-  const ConnectorPlan plan = planConnector(facts, args.value('n'), args.value('i'), requested);
+  const ConnectorPlan plan = planConnector(facts, args.value("name"), args.value("id"), requested);
 
   RTC::ConnectorProfile profile;
   profile.name = plan.name.c_str();
@@ -120,11 +120,11 @@ void disconnect(Remote& remote, const PortHandle& port, const std::string& id) {
 
 int runDis(Remote& remote, const Arguments& args, std::ostream&, std::ostream& err) {
   const PortHandle port = remote.port(parsePath(args.operands[0]));
-  if (args.has('i')) {
+  if (args.has("id")) {
     if (args.operands.size() != 1) {
-      throw UsageError("dis -i takes one port");
+      throw UsageError("dis --id takes one port");
     }
-    disconnect(remote, port, args.value('i'));
+    disconnect(remote, port, args.value("id"));
     return 0;
   }
   std::vector<std::string> ids;
@@ -255,26 +255,45 @@ int runExit(Remote& remote, const Arguments& args, std::ostream&, std::ostream& 
 }  // namespace
 
 // clang-format off
+// letter  long name     value         help
+constexpr std::array<Option, 1> kLsOptions{{
+    {'R',  "recursive",  nullptr,      "list the tree below the context"},
+}};
+constexpr std::array<Option, 1> kCatOptions{{
+    {'l',  "long",       nullptr,      "with every property"},
+}};
+constexpr std::array<Option, 3> kConOptions{{
+    {'n',  "name",       "NAME",       "the connector's name (default <port>_<port>)"},
+    {'i',  "id",         "ID",         "the connector's id (default: the port assigns one)"},
+    {'p',  "property",   "KEY=VALUE",  "a connector property, e.g. dataport.interface_type=corba_cdr"},
+}};
+constexpr std::array<Option, 1> kDisOptions{{
+    {'i',  "id",         "ID",         "only the connector with this id (one port)"},
+}};
+constexpr std::array<Option, 1> kContextOptions{{
+    {'e',  "context",    "HANDLE",     "the execution context's handle (default 0, the own one)"},
+}};
+
 const std::array<Command, kCommandCount> kCommands{{
-  // name   options   synopsis                                          operands (min, max)  run
+  // name   options          synopsis                                          operands (min, max)  run
   //        summary
-  {"ls",    "R",      "[-R] [PATH]",                                      0, 1,          runLs,
+  {"ls",    kLsOptions,      "[-R] [PATH]",                                      0, 1,          runLs,
             "list a context (default /localhost), -R the tree below it"},
-  {"cat",   "l",      "[-l] PATH[:PORT]",                                 1, 1,          runCat,
+  {"cat",   kCatOptions,     "[-l] PATH[:PORT]",                                 1, 1,          runCat,
             "show a component's or a port's profile, -l with properties"},
-  {"con",   "n:i:p:", "[-n NAME] [-i ID] [-p KEY=VALUE]... PORT PORT",    2, 2,          runCon,
+  {"con",   kConOptions,     "[-n NAME] [-i ID] [-p KEY=VALUE]... PORT PORT",    2, 2,          runCon,
             "connect two ports; prints the connector id"},
-  {"dis",   "i:",     "[-i ID] PORT [PORT]",                              1, 2,          runDis,
+  {"dis",   kDisOptions,     "[-i ID] PORT [PORT]",                              1, 2,          runDis,
             "disconnect a port (from one peer, or one connector)"},
-  {"act",   "e:",     "[-e HANDLE] PATH...",                              1, kUnlimited, runAct,
+  {"act",   kContextOptions, "[-e HANDLE] PATH...",                              1, kUnlimited, runAct,
             "activate components in a context (default 0, their own)"},
-  {"deact", "e:",     "[-e HANDLE] PATH...",                              1, kUnlimited, runDeact,
+  {"deact", kContextOptions, "[-e HANDLE] PATH...",                              1, kUnlimited, runDeact,
             "deactivate components"},
-  {"reset", "e:",     "[-e HANDLE] PATH...",                              1, kUnlimited, runReset,
+  {"reset", kContextOptions, "[-e HANDLE] PATH...",                              1, kUnlimited, runReset,
             "reset components in the Error state"},
-  {"state", "e:",     "[-e HANDLE] PATH...",                              1, kUnlimited, runState,
+  {"state", kContextOptions, "[-e HANDLE] PATH...",                              1, kUnlimited, runState,
             "print components' states"},
-  {"exit",  "",       "PATH...",                                          1, kUnlimited, runExit,
+  {"exit",  {},              "PATH...",                                          1, kUnlimited, runExit,
             "make components exit"},
 }};
 // clang-format on

@@ -1,5 +1,5 @@
-// rtctl's subcommands, as a table: name, option letters (a ':' after a
-// letter: it takes a value), synopsis, how many operands, the function that
+// rtctl's subcommands, as a table: name, options (beside the common ones),
+// synopsis, how many operands, the function that
 // runs it, and one line of help. A function returns the exit status; it throws Failure when
 // its one target fails, and for several targets reports each failure on
 // err, goes on with the rest and returns 1.
@@ -17,7 +17,7 @@ namespace rtctl {
 
 struct Command {
   const char* name;
-  const char* options;
+  OptionList options;
   const char* synopsis;
   std::size_t minOperands;
   std::size_t maxOperands;
@@ -28,6 +28,12 @@ struct Command {
 constexpr std::size_t kUnlimited = static_cast<std::size_t>(-1);
 constexpr std::size_t kCommandCount = 9;
 extern const std::array<Command, kCommandCount> kCommands;
+
+// The options every subcommand takes: --help and --timeout.
+constexpr std::array<Option, 2> kCommonOptions{{
+    {'h', "help", nullptr, "print this help"},
+    {'t', "timeout", "SECONDS", "bound on every remote call (default 5)"},
+}};
 
 // The command called name, or nullptr.
 const Command* findCommand(const std::string& name);

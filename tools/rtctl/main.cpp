@@ -14,9 +14,14 @@ namespace {
 
 constexpr std::chrono::milliseconds kDefaultBound{5000};
 
+std::vector<rtctl::Option> commonOptions() {
+  return {rtctl::kCommonOptions.begin(), rtctl::kCommonOptions.end()};
+}
+
 void printUsage(std::ostream& out) {
-  out << "usage: rtctl [-t SECONDS] COMMAND [ARGS]\n"
-         "  -t SECONDS  bound on every remote call (default 5), before or after COMMAND\n"
+  out << "usage: rtctl [OPTIONS] COMMAND [ARGS]\n"
+      << rtctl::formatOptions(commonOptions())
+      << "  (also taken after COMMAND; rtctl COMMAND -h shows its own options)\n"
          "Paths: /HOST[:PORT]/NAME.KIND/.../INSTANCE.rtc[:PORT], the name server first\n"
          "(port 2809 when left out), e.g. /localhost:2809/myhost.host_cxt/Camera0.rtc:out\n"
          "Commands:\n";
@@ -26,44 +31,36 @@ void printUsage(std::ostream& out) {
   out << "Exit status: 0 done, 1 a target could not be reached, found or changed, 2 usage.\n";
 }
 
+void printCommandUsage(const rtctl::Command& command, const std::vector<rtctl::Option>& options,
+                       std::ostream& out) {
+  out << "usage: rtctl " << command.name << " " << command.synopsis << "\n  " << command.summary
+      << "\n"
+      << rtctl::formatOptions(options);
+}
+
 int run(const std::vector<std::string>& args) {
-  std::size_t at = 0;
-  std::chrono::milliseconds bound = kDefaultBound;
-  for (; at < args.size() && args[at].size() > 1 && args[at][0] == '-'; ++at) {
-    if (args[at] == "-h" || args[at] == "--help") {
-      printUsage(std::cout);
-      return 0;
-    }
-    if (args[at] != "-t" || at + 1 == args.size()) {
-      throw rtctl::UsageError(args[at] == "-t" ? "option -t needs a value"
-                                               : "unknown option " + args[at]);
-    }
-    bound = rtctl::parseSeconds(args[++at]);
-  }
-  if (at == args.size()) {
-    throw rtctl::UsageError("no command");
-  }
-  if (args[at] == "help") {
+  const rtctl::Arguments leading = rtctl::parseArguments(args, commonOptions(), true);
+  if (leading.has("help") || (!leading.operands.empty() && leading.operands[0] == "help")) {
     printUsage(std::cout);
     return 0;
   }
-  const rtctl::Command* command = rtctl::findCommand(args[at]);
-  if (command == nullptr) {
-    throw rtctl::UsageError("unknown command '" + args[at] + "'");
+  if (leading.operands.empty()) {
+    throw rtctl::UsageError("no command");
   }
-  const std::vector<std::string> rest(args.begin() + static_cast<std::ptrdiff_t>(at) + 1,
-                                      args.end());
-  // -h and -t are also taken after the command.
-  const rtctl::Arguments parsed =
-      rtctl::parseArguments(rest, std::string(command->options) + "ht:");
-  if (parsed.has('h')) {
-    std::cout << "usage: rtctl " << command->name << " " << command->synopsis << "\n  "
-              << command->summary << "\n";
+  const rtctl::Command* command = rtctl::findCommand(leading.operands[0]);
+  if (command == nullptr) {
+    throw rtctl::UsageError("unknown command '" + leading.operands[0] + "'");
+  }
+  std::vector<rtctl::Option> options(command->options.begin(), command->options.end());
+  options.insert(options.end(), rtctl::kCommonOptions.begin(), rtctl::kCommonOptions.end());
+  const rtctl::Arguments parsed = rtctl::parseArguments(
+      std::vector<std::string>(leading.operands.begin() + 1, leading.operands.end()), options);
+  if (parsed.has("help")) {
+    printCommandUsage(*command, options, std::cout);
     return 0;
   }
-  if (parsed.has('t')) {
-    bound = rtctl::parseSeconds(parsed.value('t'));
-  }
+  const std::chrono::milliseconds bound = rtctl::parseSeconds(
+      parsed.value("timeout", leading.value("timeout", std::to_string(kDefaultBound.count() / 1000))));
   const std::size_t count = parsed.operands.size();
   if (count < command->minOperands || count > command->maxOperands) {
     throw rtctl::UsageError(std::string(command->name) + " takes " + command->synopsis);
