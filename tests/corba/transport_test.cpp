@@ -455,3 +455,62 @@ TEST_F(Transport, ServiceCallsGoBothWaysAcrossProcesses) {
 }
 
 }  // namespace
+
+// A profile that lists a port twice ([P, P], or [P, Q, P] across the two
+// processes) would make notify_connect forward to itself without end. Sent
+// to connect and straight to notify_connect of each port, it is refused
+// with a line, nothing is stored, and both processes go on answering.
+TEST_F(Transport, AProfileListingAPortTwiceIsRefusedByConnectAndNotifyConnect) {
+  RTC::PortService_var p = local("str_out");
+  RTC::PortService_var q = remote("str_in");
+  auto profile = [](std::vector<RTC::PortService_ptr> ports) {
+    RTC::ConnectorProfile cp;
+    cp.name = CORBA::string_dup("twice");
+    cp.connector_id = CORBA::string_dup("");
+    cp.ports.length(static_cast<CORBA::ULong>(ports.size()));
+    for (CORBA::ULong i = 0; i < cp.ports.length(); ++i) {
+      cp.ports[i] = RTC::PortService::_duplicate(ports[i]);
+    }
+    cp.properties.length(2);
+    cp.properties[0].name = CORBA::string_dup("dataport.dataflow_type");
+    cp.properties[0].value <<= "push";
+    cp.properties[1].name = CORBA::string_dup("dataport.interface_type");
+    cp.properties[1].value <<= "corba_cdr";
+    return cp;
+  };
+  struct Case {
+    const char* what;
+    std::vector<RTC::PortService_ptr> ports;
+    RTC::PortService_ptr target;
+  };
+  const Case cases[] = {
+      {"[P, P] to P", {p.in(), p.in()}, p.in()},
+      {"[Q, Q] to Q", {q.in(), q.in()}, q.in()},
+      {"[P, Q, P] to P", {p.in(), q.in(), p.in()}, p.in()},
+      {"[P, Q, P] to Q", {p.in(), q.in(), p.in()}, q.in()},
+      {"[Q, P, Q] to P", {q.in(), p.in(), q.in()}, p.in()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RTC::ConnectorProfile viaConnect = profile(c.ports);
+    EXPECT_EQ(c.target->connect(viaConnect), RTC::BAD_PARAMETER);
+    RTC::ConnectorProfile viaNotify = profile(c.ports);
+    viaNotify.connector_id = CORBA::string_dup("hostile");
+    EXPECT_EQ(c.target->notify_connect(viaNotify), RTC::BAD_PARAMETER);
+  }
+  EXPECT_TRUE(m_child->waitStderr("Echo0.str_in: notify_connect refused: connector profile "
+                                  "'twice' lists a port more than once"));
+  for (RTC::PortService_ptr port : {p.in(), q.in()}) {
+    RTC::ConnectorProfileList_var left = port->get_connector_profiles();
+    EXPECT_EQ(left->length(), 0u);
+  }
+  RTC::ComponentProfile_var there = m_remote->comp->get_component_profile();
+  EXPECT_STREQ(there->instance_name, "Echo0");
+  // Both sides still connect and carry values.
+  connectBothWays();
+  m_local->m_str.data = CORBA::string_dup("after");
+  ASSERT_TRUE(m_local->m_strOut.write());
+  m_remote->ec->tick();
+  ASSERT_TRUE(m_local->m_strIn.read());
+  EXPECT_STREQ(m_local->m_str.data, "after");
+}

@@ -1,8 +1,10 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <iostream>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <rtm/CorbaPort.h>
@@ -41,6 +43,33 @@ std::string newConnectorId() {
                 bytes[1], bytes[2], bytes[3], bytes[4], bytes[5], bytes[6], bytes[7], bytes[8],
                 bytes[9], bytes[10], bytes[11], bytes[12], bytes[13], bytes[14], bytes[15]);
   return text;
+}
+
+// True when cp lists one port more than once (nil entries aside). Such a
+// profile would make notify_connect forward to itself without end, so it is
+// refused before anything is forwarded. References are grouped by their
+// hash first, so a long list costs no comparison of every pair.
+bool listsAPortTwice(const ConnectorProfile& cp) {
+  constexpr CORBA::ULong kHashRange = 0xffffffffu;
+  std::vector<std::pair<CORBA::ULong, CORBA::ULong> > hashed;
+  for (CORBA::ULong i = 0; i < cp.ports.length(); ++i) {
+    if (!CORBA::is_nil(cp.ports[i])) {
+      hashed.emplace_back(cp.ports[i]->_hash(kHashRange), i);
+    }
+  }
+  std::sort(hashed.begin(), hashed.end());
+  for (std::size_t first = 0; first < hashed.size(); ++first) {
+    for (std::size_t other = first + 1;
+         other < hashed.size() && hashed[other].first == hashed[first].first; ++other) {
+      try {
+        if (cp.ports[hashed[first].second]->_is_equivalent(cp.ports[hashed[other].second])) {
+          return true;
+        }
+      } catch (const CORBA::SystemException&) {
+      }
+    }
+  }
+  return false;
 }
 
 std::string lower(std::string s) {
@@ -196,6 +225,9 @@ ReturnCode_t PortServant::connect(ConnectorProfile& cp) {
   if (cp.ports.length() == 0) {
     return BAD_PARAMETER;
   }
+  if (refusedAsRepeating(cp, "connect")) {
+    return BAD_PARAMETER;
+  }
   ReturnCode_t rc;
   try {
     ::RTC::PortService_var first = ::RTC::PortService::_duplicate(cp.ports[0]);
@@ -257,8 +289,23 @@ CORBA::Long PortServant::indexIn(const ConnectorProfile& cp) {
   return -1;
 }
 
+bool PortServant::refusedAsRepeating(const ConnectorProfile& cp, const char* operation) {
+  if (!listsAPortTwice(cp)) {
+    return false;
+  }
+  std::cerr << m_owner->getInstanceName() << "." << m_name << ": " << operation
+            << " refused: connector profile '" << static_cast<const char*>(cp.name)
+            << "' lists a port more than once" << std::endl;
+  return true;
+}
+
+// A profile that lists a port twice is refused before this port publishes,
+// forwards or stores anything: a peer may call this directly with one.
 ReturnCode_t PortServant::notify_connect(ConnectorProfile& cp) {
   port();
+  if (refusedAsRepeating(cp, "notify_connect")) {
+    return BAD_PARAMETER;
+  }
   ReturnCode_t published = publish(cp);
   ReturnCode_t forwarded = RTC_OK;
   CORBA::Long self = indexIn(cp);

@@ -195,6 +195,9 @@ class PortServant : public virtual POA_RTC::PortService {
   // Replaces (or with null removes) the data link of connector id.
   void setDataLink(const std::string& id, std::unique_ptr<DataLink> link);
   void unsubscribe(const std::string& id);
+  // True, after one line on standard error, when cp lists a port more than
+  // once; operation names the refused call.
+  bool refusedAsRepeating(const ConnectorProfile& cp, const char* operation);
   // The index of this port in cp.ports, or -1.
   CORBA::Long indexIn(const ConnectorProfile& cp);
 
