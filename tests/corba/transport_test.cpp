@@ -367,6 +367,32 @@ TEST_F(Transport, RefusedConnectionsLeaveNoConnector) {
   EXPECT_FALSE(m_local->m_strOut.write());
 }
 
+// Values travel little-endian (as OpenRTM-aist 1.1 writers send them
+// whatever was negotiated), so a byte order list without little is refused
+// with a line, and any list that holds it is served.
+TEST_F(Transport, AByteOrderListWithoutLittleIsRefusedWithALine) {
+  RTC::PortService_var out = local("str_out");
+  RTC::PortService_var in = remote("str_in");
+  EXPECT_EQ(connect(out.in(), in.in(), {{"dataport.serializer.cdr.endian", "big"}}),
+            RTC::UNSUPPORTED);
+  EXPECT_TRUE(m_child->waitStderr("Echo0.str_in: connection refused: "
+                                  "dataport.serializer.cdr.endian 'big' does not list little"));
+  RTC::ConnectorProfileList_var left = in->get_connector_profiles();
+  EXPECT_EQ(left->length(), 0u);
+  EXPECT_EQ(m_local->m_strOut.connectionCount(), 0u);
+
+  ASSERT_EQ(connect(out.in(), in.in(), {{"dataport.serializer.cdr.endian", "BIG, Little"}}),
+            RTC::RTC_OK);
+  RTC::PortService_var rout = remote("str_out");
+  RTC::PortService_var lin = local("str_in");
+  ASSERT_EQ(connect(rout.in(), lin.in()), RTC::RTC_OK);
+  m_local->m_str.data = CORBA::string_dup("little");
+  ASSERT_TRUE(m_local->m_strOut.write());
+  m_remote->ec->tick();
+  ASSERT_TRUE(m_local->m_strIn.read());
+  EXPECT_STREQ(m_local->m_str.data, "little");
+}
+
 TEST_F(Transport, AKilledReaderCostsItsConnectionAndTheWriterGoesOn) {
   connectBothWays();
   m_child->kill(SIGKILL);

@@ -1,8 +1,6 @@
 #include "corba/DataTransport.h"
 
-#include <algorithm>
 #include <atomic>
-#include <cctype>
 #include <iostream>
 #include <mutex>
 #include <utility>
@@ -23,19 +21,6 @@ namespace detail {
 namespace corba {
 namespace {
 
-// The byte order a connection's values arrive in: the first token of
-// serializer.cdr.endian; little when there is none.
-bool arrivesLittleEndian(const coil::Properties& props) {
-  std::string list = props.getProperty("serializer.cdr.endian", "little");
-  std::string token = list.substr(0, list.find(','));
-  token.erase(std::remove_if(token.begin(), token.end(),
-                             [](char c) { return std::isspace(static_cast<unsigned char>(c)); }),
-              token.end());
-  std::transform(token.begin(), token.end(), token.begin(),
-                 [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); });
-  return token != "big";
-}
-
 // The receiving end: each put is decoded straight into the connection's
 // buffer. It holds the connection, so a put still running when the port
 // goes finds its buffer alive.
@@ -43,14 +28,13 @@ class InPortCdrServant : public virtual POA_OpenRTM::InPortCdr {
  public:
   // Not inlined: GCC's bounds check misreads the virtual base of an inlined
   // skeleton constructor in the sanitizer build.
-  [[gnu::noinline]] InPortCdrServant(std::shared_ptr<ConnectorBase> connector,
-                                     bool little_endian)
+  [[gnu::noinline]] explicit InPortCdrServant(std::shared_ptr<ConnectorBase> connector)
       : m_connector(std::move(connector)),
-        m_receiver(dynamic_cast<CdrReceiver*>(m_connector.get())),
-        m_littleEndian(little_endian) {}
+        m_receiver(dynamic_cast<CdrReceiver*>(m_connector.get())) {}
 
   OpenRTM::PortStatus put(const OpenRTM::CdrData& data) override {
-    OpenRTM::PortStatus status = m_receiver->receive(data.get_buffer(), data.length(), m_littleEndian);
+    // Every connection this port accepts carries little-endian values.
+    OpenRTM::PortStatus status = m_receiver->receive(data.get_buffer(), data.length(), true);
     if (status == OpenRTM::PORT_ERROR && !m_complained.exchange(true)) {
       log(LogLevel::Warn, "a put from another process held no value of the port's type");
     }
@@ -60,7 +44,6 @@ class InPortCdrServant : public virtual POA_OpenRTM::InPortCdr {
  private:
   std::shared_ptr<ConnectorBase> m_connector;
   CdrReceiver* m_receiver;
-  const bool m_littleEndian;
   std::atomic<bool> m_complained{false};
 };
 
@@ -173,7 +156,7 @@ std::unique_ptr<DataLink> DataLink::publishInbound(Adapter& adapter, InPortBase&
   link->m_adapter = &adapter;
   link->m_in = &in;
   link->m_inbound = inbound;
-  InPortCdrServant* servant = new InPortCdrServant(inbound, arrivesLittleEndian(props));
+  InPortCdrServant* servant = new InPortCdrServant(inbound);
   try {
     // The POA owns the servant from here on.
     link->m_oid = adapter.poa()->activate_object(servant);

@@ -3,6 +3,7 @@
 // the providers' entries, data links with ports of another process, and
 // their undoing.
 #include <algorithm>
+#include <iostream>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -22,6 +23,25 @@
 namespace RTC {
 namespace detail {
 namespace corba {
+namespace {
+
+// True when the byte order list names little among its tokens (blanks
+// ignored, any case).
+bool holdsLittle(const std::string& list) {
+  for (std::size_t from = 0; from <= list.size();) {
+    std::size_t comma = list.find(',', from);
+    if (comma == std::string::npos) {
+      comma = list.size();
+    }
+    if (firstToken(list.substr(from, comma - from)) == "little") {
+      return true;
+    }
+    from = comma + 1;
+  }
+  return false;
+}
+
+}  // namespace
 
 // Checks a data connection's properties, then joins this port with every
 // port of this process listed before it. A data port whose peer is in
@@ -32,19 +52,23 @@ ReturnCode_t PortServant::subscribe(const ConnectorProfile& cp, CORBA::ULong sel
   if (isDataPort(p->kind())) {
     props = connectionProperties(cp.properties, p->kind());
     std::string flow = props.getProperty("dataflow_type");
-    std::string endian = props.hasKey("serializer") != nullptr
-                             ? firstToken(props.getProperty("serializer.cdr.endian"))
-                             : "little";
+    const std::string endian = props.getProperty("serializer.cdr.endian", "little");
     std::string subscription = props.getProperty("subscription_type", "flush");
     // clang-format off
     const struct { bool refused; const char* why; ReturnCode_t rc; } checks[] = {
         {flow != "push" && flow != "pull",                   "dataflow_type",      BAD_PARAMETER},
         {props.getProperty("interface_type") != "corba_cdr", "interface_type",     BAD_PARAMETER},
-        {endian != "little" && endian != "big",              "serializer.cdr.endian", UNSUPPORTED},
+        {!holdsLittle(endian),                               "serializer.cdr.endian", UNSUPPORTED},
         {subscription != "flush" && subscription != "new" &&
          subscription != "periodic",                         "subscription_type",  RTC_ERROR},
     };
     // clang-format on
+    if (!holdsLittle(endian)) {
+      std::cerr << m_owner->getInstanceName() << "." << m_name
+                << ": connection refused: dataport.serializer.cdr.endian '" << endian
+                << "' does not list little; values travel little-endian only, as "
+                << "OpenRTM-aist 1.1 writers send them" << std::endl;
+    }
     for (const auto& check : checks) {
       if (check.refused) {
         log(LogLevel::Warn, std::string(m_owner->getInstanceName()) + "." + m_name +
