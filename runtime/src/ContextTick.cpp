@@ -7,6 +7,7 @@
 
 #include <rtm/RTObject.h>
 
+#include "Configuration.h"
 #include "ContextCallbacks.h"
 #include "ContextImpl.h"
 #include "Internal.h"
@@ -75,6 +76,7 @@ void ExecutionContextBase::Impl::stateAction(Entry& e, LifeCycleState state) {
           RTC_OK) {
         failed = "onStateUpdate";
         detail::invoke(e.comp, &RTObject_impl::onStateUpdate, e.id, "onStateUpdate", &failure);
+        detail::updateConfiguration(e.comp);
       }
       if (!failure.empty()) {
         fail(e, failed, failure);
@@ -83,6 +85,7 @@ void ExecutionContextBase::Impl::stateAction(Entry& e, LifeCycleState state) {
     }
     case ERROR_STATE:
       detail::invoke(e.comp, &RTObject_impl::onError, e.id, "onError");
+      detail::updateConfiguration(e.comp);
       break;
     case CREATED_STATE:
     case INACTIVE_STATE:
@@ -119,6 +122,7 @@ void ExecutionContextBase::Impl::transition(Entry& e, LifeCycleState state, Life
   switch (next) {
     case ACTIVE_STATE:
       detail::activateInterfaces(e.comp);
+      detail::updateConfiguration(e.comp);
       detail::invoke(e.comp, &RTObject_impl::onActivated, e.id, "onActivated", &failure);
       break;
     case ERROR_STATE:

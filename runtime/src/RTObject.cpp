@@ -39,7 +39,8 @@ struct RTObject_impl::Impl {
   std::recursive_mutex callbackMutex;
 };
 
-RTObject_impl::RTObject_impl(Manager* manager) : m_pManager(manager), m_impl(new Impl) {}
+RTObject_impl::RTObject_impl(Manager* manager)
+    : m_pManager(manager), m_configsets(m_properties), m_impl(new Impl) {}
 
 RTObject_impl::~RTObject_impl() {
   std::unique_ptr<ExecutionContextBase> owned;
@@ -287,6 +288,8 @@ DataFlowComponentBase::~DataFlowComponentBase() {}
 namespace detail {
 
 std::recursive_mutex& callbackMutex(RTObject_impl& comp) { return comp.m_impl->callbackMutex; }
+
+ConfigAdmin& configuration(RTObject_impl& comp) { return comp.m_configsets; }
 
 }  // namespace detail
 }  // namespace RTC

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include <coil/Properties.h>
+#include <rtm/ConfigAdmin.h>
 #include <rtm/RTC.h>
 
 namespace RTC {
@@ -29,6 +30,7 @@ class RTObject_impl;
 
 namespace detail {
 std::recursive_mutex& callbackMutex(RTObject_impl& comp);
+ConfigAdmin& configuration(RTObject_impl& comp);
 }
 
 class RTObject_impl {
@@ -105,13 +107,45 @@ class RTObject_impl {
   // not one of its contexts.
   bool getExecutionContextId(const ExecutionContextBase* ec, UniqueId& ec_id) const;
 
+  // Writes the configuration set of that id into the bound variables now.
+  void updateParameters(const char* config_set);
+
+  // Configuration listeners, owned by the component when autoclean (see
+  // rtm/ConfigurationListener.h).
+  void addConfigurationParamListener(ConfigurationParamListenerType type,
+                                     ConfigurationParamListener* listener, bool autoclean = true);
+  void removeConfigurationParamListener(ConfigurationParamListenerType type,
+                                        ConfigurationParamListener* listener);
+  void addConfigurationSetListener(ConfigurationSetListenerType type,
+                                   ConfigurationSetListener* listener, bool autoclean = true);
+  void removeConfigurationSetListener(ConfigurationSetListenerType type,
+                                      ConfigurationSetListener* listener);
+  void addConfigurationSetNameListener(ConfigurationSetNameListenerType type,
+                                       ConfigurationSetNameListener* listener,
+                                       bool autoclean = true);
+  void removeConfigurationSetNameListener(ConfigurationSetNameListenerType type,
+                                          ConfigurationSetNameListener* listener);
+
  protected:
+  // Binds var to the configuration parameter param_name, converting def_val
+  // into it at once (see ConfigAdmin::bindParameter). Returns true whether
+  // or not the binding took.
+  template <typename VarType>
+  bool bindParameter(const char* param_name, VarType& var, const char* def_val,
+                     bool (*trans)(VarType&, const char*) = coil::stringTo) {
+    m_configsets.bindParameter(param_name, var, def_val, trans);
+    return true;
+  }
+
   Manager* m_pManager;
   coil::Properties m_properties;
+  // The configuration sets, under m_properties' "conf" node.
+  ConfigAdmin m_configsets;
 
  private:
   friend class ExecutionContextBase;
   friend std::recursive_mutex& detail::callbackMutex(RTObject_impl& comp);
+  friend ConfigAdmin& detail::configuration(RTObject_impl& comp);
   // Bookkeeping of the contexts this component is attached to.
   UniqueId attachedTo(ExecutionContextBase* ec);
   void detachedFrom(ExecutionContextBase* ec);

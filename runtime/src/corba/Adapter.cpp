@@ -241,7 +241,7 @@ SDOPackage::Configuration_ptr Adapter::configurationRef(RTObject_impl* comp) {
   }
   Object& config = it->second.configuration;
   if (config.servant == nullptr) {
-    config = activateServant(new ConfigurationServant);
+    config = activateServant(new ConfigurationServant(comp));
   }
   return SDOPackage::Configuration::_narrow(config.ref.in());
 }

@@ -97,10 +97,13 @@ class ComponentServant : public virtual POA_OpenRTM::DataFlowComponent {
   RTObject_impl* m_comp;
 };
 
-// A component's configuration: it has no configuration parameters, so it
-// offers one empty active set, "default".
+// A component's configuration sets, served as a 1.1 component serves them
+// (ConfigurationServant.cpp). Every operation runs under the component's
+// callback lock, so that a set changes only between its callbacks.
 class ConfigurationServant : public virtual POA_SDOPackage::Configuration {
  public:
+  explicit ConfigurationServant(RTObject_impl* comp) : m_comp(comp) {}
+
   CORBA::Boolean set_device_profile(const SDOPackage::DeviceProfile& dProfile) override;
   CORBA::Boolean add_service_profile(const SDOPackage::ServiceProfile& sProfile) override;
   CORBA::Boolean add_organization(SDOPackage::Organization_ptr organization_object) override;
@@ -119,6 +122,9 @@ class ConfigurationServant : public virtual POA_SDOPackage::Configuration {
       const SDOPackage::ConfigurationSet& configuration_set) override;
   CORBA::Boolean remove_configuration_set(const char* config_id) override;
   CORBA::Boolean activate_configuration_set(const char* config_id) override;
+
+ private:
+  RTObject_impl* m_comp;
 };
 
 // An execution context of any kind, as OpenRTM::ExtTrigExecutionContextService.

@@ -1,5 +1,7 @@
 #include "CommandLine.h"
 
+#include <sys/utsname.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
@@ -17,8 +19,16 @@ namespace {
 // clang-format off
 // key                          default
 const char* kDefaultConfig[] = {
+    "config.version",            "1.1.2",
+    "openrtm.name",              "OpenRTM-aist-1.1.2",
+    "openrtm.version",           "1.1.2",
+    "corba.id",                  "omniORB",
     "exec_cxt.periodic.type",    "PeriodicExecutionContext",
     "exec_cxt.periodic.rate",    "1000",
+    "exec_cxt.evdriven.type",    "EventDrivenExecutionContext",
+    "naming.enable",             "YES",
+    "naming.type",               "corba",
+    "naming.formats",            "%h.host_cxt/%n.rtc",
     "corba.args",                "",
     "corba.endpoints",           "",
     "logger.enable",             "NO",
@@ -101,6 +111,19 @@ void readWord(int argc, char** argv, int& i, Options& options) {
   }
 }
 
+// The os.* entries a component's profile shows, from uname.
+void addSystemInformation(coil::Properties& config) {
+  struct utsname host {};
+  if (uname(&host) != 0) {
+    return;
+  }
+  config.setDefault("os.name", host.sysname);
+  config.setDefault("os.release", host.release);
+  config.setDefault("os.version", host.version);
+  config.setDefault("os.arch", host.machine);
+  config.setDefault("os.hostname", host.nodename);
+}
+
 // Reads the file -f names, else the first readable one of the search.
 void readConfiguration(const Options& options, coil::Properties& config) {
   if (options.haveFile) {
@@ -132,6 +155,7 @@ bool readConfigFile(const std::string& path, coil::Properties& config) {
 
 void readCommandLine(int argc, char** argv, coil::Properties& config) {
   config.setDefaults(kDefaultConfig);
+  addSystemInformation(config);
   Options options;
   for (int i = 1; i < argc && argv != nullptr; ++i) {
     const char* arg = argv[i];

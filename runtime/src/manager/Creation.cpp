@@ -12,6 +12,7 @@
 #include <rtm/RTObject.h>
 
 #include "CommandLine.h"
+#include "Configuration.h"
 #include "Internal.h"
 #include "Log.h"
 #include "ManagerImpl.h"
@@ -20,6 +21,21 @@
 
 namespace RTC {
 namespace {
+
+// The manager's settings every component's properties start from, as its
+// profile shows them to tools.
+// clang-format off
+constexpr const char* kInheritedSettings[] = {
+    "config.version",         "openrtm.name",           "openrtm.version",
+    "os.name",                "os.release",             "os.version",
+    "os.arch",                "os.hostname",            "corba.endpoint",
+    "corba.id",               "exec_cxt.periodic.type", "exec_cxt.periodic.rate",
+    "exec_cxt.evdriven.type", "logger.enable",          "logger.log_level",
+    "naming.enable",          "naming.type",            "naming.formats",
+};
+// clang-format on
+static_assert(sizeof(kInheritedSettings) / sizeof(kInheritedSettings[0]) == 18,
+              "the settings a 1.1 manager copies into each component");
 
 // The rate of a context whose exec_cxt.periodic.rate is unusable.
 constexpr double kFallbackRate = 1000.0;
@@ -91,6 +107,7 @@ RTObject_impl* initialise(Manager* mgr, const std::string& id, RtcNewFunc create
     destroy(comp);
     return nullptr;
   }
+  detail::applyStartupConfiguration(comp);
   return comp;
 }
 
@@ -132,7 +149,8 @@ std::string Manager::Impl::instanceName(const coil::Properties& props, const coi
 }
 
 // Per type, then per instance: "<category>.<type_name>.*" and
-// "<category>.<instance_name>.*", each with its own config_file.
+// "<category>.<instance_name>.*", each over its own config_file; the
+// property config_file lists the files read.
 void Manager::Impl::addConfiguredProperties(coil::Properties& props,
                                             const std::string& name) const {
   std::string category = props.getProperty("category");
@@ -140,17 +158,25 @@ void Manager::Impl::addConfiguredProperties(coil::Properties& props,
     return;
   }
   std::string type_name = props.getProperty("type_name", props.getProperty("implementation_id"));
+  std::string files_read;
   for (const std::string& node_name : {category + "." + type_name, category + "." + name}) {
     coil::Properties* node = config.findNode(node_name);
     if (node == nullptr) {
       continue;
     }
-    coil::Properties merged(*node);
+    // The file first, then the keys beside it, which win.
+    coil::Properties merged;
     std::string file = node->getProperty("config_file");
-    if (!file.empty() && !detail::readConfigFile(file, merged)) {
+    if (!file.empty() && detail::readConfigFile(file, merged)) {
+      files_read += (files_read.empty() ? "" : ",") + file;
+    } else if (!file.empty()) {
       std::cerr << node_name << ".config_file: cannot read '" << file << "'" << std::endl;
     }
+    merged << *node;
     props << merged;
+  }
+  if (!files_read.empty()) {
+    props.setProperty("config_file", files_read);
   }
 }
 
@@ -182,8 +208,9 @@ RTObject_impl* Manager::createComponent(const char* comp_args) {
     return nullptr;
   }
   coil::Properties props;
-  props.setProperty("exec_cxt.periodic.type", m_impl->config.getProperty("exec_cxt.periodic.type"));
-  props.setProperty("exec_cxt.periodic.rate", m_impl->config.getProperty("exec_cxt.periodic.rate"));
+  for (const char* key : kInheritedSettings) {
+    props.setProperty(key, m_impl->config.getProperty(key));
+  }
   props << factory->profile;
   if (!m_impl->belowInstanceLimit(*factory, props, id)) {
     return nullptr;
