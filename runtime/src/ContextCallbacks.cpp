@@ -15,7 +15,6 @@
 #include <rtm/PortBase.h>
 #include <rtm/RTObject.h>
 
-#include "Internal.h"
 #include "Log.h"
 
 namespace RTC {

@@ -16,7 +16,7 @@
 #include <string>
 #include <thread>
 
-#include "Internal.h"
+#include "Contexts.h"
 
 namespace RTC {
 namespace {

@@ -10,7 +10,8 @@
 #include "Configuration.h"
 #include "ContextCallbacks.h"
 #include "ContextImpl.h"
-#include "Internal.h"
+#include "Contexts.h"
+#include "Rebinder.h"
 
 namespace RTC {
 namespace {

@@ -8,10 +8,10 @@
 #include <utility>
 #include <vector>
 
-#include <rtm/Manager.h>
 #include <rtm/RTObject.h>
 
-#include "Internal.h"
+#include "CallbackGuard.h"
+#include "Hooks.h"
 #include "Log.h"
 #include "Rebinder.h"
 
@@ -19,6 +19,7 @@ namespace RTC {
 namespace {
 
 using detail::Binding;
+using detail::CallbackGuard;
 using detail::Rebinder;
 
 // "<instance>.<port>" for a port some component owns, else the port's name.
@@ -30,46 +31,13 @@ std::string portLabel(const PortBase& port) {
   return std::string(owner->getInstanceName()) + "." + port.getName();
 }
 
-// Holds the callback locks of the components owning the given ports (a port
-// that no component owns has none), both taken at once, so that consumers
-// change only while no callback of their owner runs.
-class CallbackGuard {
- public:
-  explicit CallbackGuard(const PortBase* a, const PortBase* b = nullptr) {
-    RTObject_impl* first = a != nullptr ? a->getOwner() : nullptr;
-    RTObject_impl* second = b != nullptr ? b->getOwner() : nullptr;
-    if (first == second || first == nullptr) {
-      std::swap(first, second);
-      if (first == second) {
-        second = nullptr;
-      }
-    }
-    if (first != nullptr) {
-      m_first = std::unique_lock<std::recursive_mutex>(detail::callbackMutex(*first),
-                                                       std::defer_lock);
-    }
-    if (second != nullptr) {
-      m_second = std::unique_lock<std::recursive_mutex>(detail::callbackMutex(*second),
-                                                        std::defer_lock);
-      std::lock(m_first, m_second);
-    } else if (first != nullptr) {
-      m_first.lock();
-    }
-  }
-
- private:
-  std::unique_lock<std::recursive_mutex> m_first;
-  std::unique_lock<std::recursive_mutex> m_second;
-};
-
-// A provider's object id is fixed at registration (create_reference), so the
-// reference handed to consumers designates the same object across every
+// A provider's object id is fixed at registration (Hooks::reserveObject), so
+// the reference handed to consumers designates the same object across every
 // activation of the servant.
 struct ProviderEntry {
   std::string instance_name;
   std::string type_name;
   PortableServer::ServantBase* servant;
-  PortableServer::ObjectId_var oid;
   CORBA::Object_var ref;
   bool active;
 };
@@ -94,7 +62,8 @@ struct CorbaPort::Impl {
   std::vector<ProviderEntry> providers;
   std::vector<ConsumerEntry> consumers;
   std::vector<CorbaPort*> peers;
-  PortableServer::POA_var poa;
+  // The network the providers were registered with.
+  std::shared_ptr<detail::Hooks> network;
 
   ProviderEntry* findProvider(const std::string& instance, const std::string& type) {
     for (ProviderEntry& p : providers) {
@@ -124,7 +93,7 @@ struct CorbaPort::Impl {
       return true;
     }
     try {
-      poa->activate_object_with_id(p.oid.in(), p.servant);
+      network->activate(p.ref.in(), p.servant);
       p.active = true;
       return true;
     } catch (const PortableServer::POA::ServantAlreadyActive&) {
@@ -143,7 +112,7 @@ struct CorbaPort::Impl {
     }
     p.active = false;
     try {
-      poa->deactivate_object(p.oid.in());
+      network->deactivate(p.ref.in());
     } catch (const CORBA::Exception&) {
       // The POA is already gone (ORB shut down): nothing is reachable anyway.
     }
@@ -186,6 +155,19 @@ struct CorbaPort::Impl {
     }
   }
 
+  // The port leaves the network: its providers are deactivated and its kept
+  // bindings dropped.
+  void withdraw() {
+    for (ProviderEntry& p : providers) {
+      deactivate(p);
+    }
+    for (ConsumerEntry& c : consumers) {
+      if (c.binding) {
+        Rebinder::instance().retire(*c.binding);
+      }
+    }
+  }
+
   bool hasProviderFor(const Impl& other) const {
     for (const ConsumerEntry& c : other.consumers) {
       for (const ProviderEntry& p : providers) {
@@ -217,14 +199,7 @@ CorbaPort::~CorbaPort() {
         std::find(other->m_impl->peers.begin(), other->m_impl->peers.end(), this));
   }
   std::lock_guard<std::mutex> lock(m_impl->mutex);
-  for (ProviderEntry& p : m_impl->providers) {
-    m_impl->deactivate(p);
-  }
-  for (ConsumerEntry& c : m_impl->consumers) {
-    if (c.binding) {
-      Rebinder::instance().retire(*c.binding);
-    }
-  }
+  m_impl->withdraw();
 }
 
 bool CorbaPort::registerServant(const char* instance_name, const char* type_name,
@@ -235,13 +210,17 @@ bool CorbaPort::registerServant(const char* instance_name, const char* type_name
       return false;
     }
   }
+  if (!m_impl->network) {
+    m_impl->network = detail::network();
+  }
+  if (!m_impl->network) {
+    std::cerr << "cannot register provider '" << instance_name << "' of port '"
+              << portLabel(*this) << "': the manager has no ORB" << std::endl;
+    return false;
+  }
   try {
-    if (CORBA::is_nil(m_impl->poa.in())) {
-      m_impl->poa = PortableServer::POA::_duplicate(Manager::instance().getPOA());
-    }
-    ProviderEntry entry{instance_name, type_name, &servant, nullptr, nullptr, false};
-    entry.ref = m_impl->poa->create_reference(servant._mostDerivedRepoId());
-    entry.oid = m_impl->poa->reference_to_id(entry.ref.in());
+    ProviderEntry entry{instance_name, type_name, &servant, nullptr, false};
+    entry.ref = m_impl->network->reserveObject(servant._mostDerivedRepoId());
     m_impl->providers.push_back(std::move(entry));
   } catch (const CORBA::Exception& e) {
     std::cerr << "cannot register provider '" << instance_name << "' of port '"
@@ -313,8 +292,8 @@ bool CorbaPort::keepConsumerBound(const char* instance_name, const std::string& 
                                   const std::string& ref) {
   std::lock_guard<std::mutex> lock(m_impl->mutex);
   ConsumerEntry* c = m_impl->findConsumer(instance_name);
-  CORBA::ORB_ptr orb = Manager::instance().getORB();
-  if (c == nullptr || c->binding || CORBA::is_nil(orb)) {
+  std::shared_ptr<detail::Hooks> network = detail::network();
+  if (c == nullptr || c->binding || !network) {
     return false;
   }
   c->binding = std::make_shared<Binding>();
@@ -322,7 +301,7 @@ bool CorbaPort::keepConsumerBound(const char* instance_name, const std::string& 
   c->binding->ref = ref;
   c->binding->narrow = c->narrow;
   c->binding->held = CORBA::Object::_duplicate(c->consumer->getObject());
-  Rebinder::instance().keep(c->binding, orb);
+  Rebinder::instance().keep(c->binding, std::move(network));
   return true;
 }
 
@@ -434,30 +413,7 @@ void CorbaPort::activateInterfaces() {
 
 void CorbaPort::deactivateInterfaces() {
   std::lock_guard<std::mutex> lock(m_impl->mutex);
-  for (ProviderEntry& p : m_impl->providers) {
-    m_impl->deactivate(p);
-  }
-  for (ConsumerEntry& c : m_impl->consumers) {
-    if (c.binding) {
-      Rebinder::instance().retire(*c.binding);
-    }
-  }
+  m_impl->withdraw();
 }
 
-namespace detail {
-
-void applyPendingBindings(RTObject_impl* comp) {
-  if (!Rebinder::instance().anyPending()) {
-    return;
-  }
-  for (PortBase* port : comp->getPorts()) {
-    if (CorbaPort* service = dynamic_cast<CorbaPort*>(port)) {
-      service->applyPendingBindings();
-    }
-  }
-}
-
-void stopRebinding() { Rebinder::instance().stop(); }
-
-}  // namespace detail
 }  // namespace RTC

@@ -13,7 +13,7 @@
 
 #include "ContextCallbacks.h"
 #include "ContextImpl.h"
-#include "Internal.h"
+#include "Contexts.h"
 
 namespace RTC {
 namespace {

@@ -14,8 +14,8 @@
 #include <rtm/detail/CdrTransport.h>
 #include <rtm/detail/Connector.h>
 
-#include "Internal.h"
 #include "Log.h"
+#include "Ports.h"
 
 namespace RTC {
 namespace {

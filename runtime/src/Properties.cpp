@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "KeyValues.h"
 #include "Text.h"
 
 namespace coil {
@@ -373,3 +374,23 @@ const std::string& Properties::operator[](const std::string& key) const {
 }
 
 }  // namespace coil
+
+namespace RTC {
+namespace detail {
+
+bool setKeyValues(const std::vector<std::string>& items, coil::Properties& props,
+                  std::string& bad) {
+  for (const std::string& item : items) {
+    std::string key;
+    std::string value;
+    if (!splitPair(item, '=', key, value)) {
+      bad = item;
+      return false;
+    }
+    props.setProperty(key, value);
+  }
+  return true;
+}
+
+}  // namespace detail
+}  // namespace RTC

@@ -6,7 +6,10 @@
 
 #include <omniORB4/omniORB.h>
 
-#include "Internal.h"
+#include <rtm/CorbaPort.h>
+#include <rtm/RTObject.h>
+
+#include "Text.h"
 
 namespace RTC {
 namespace detail {
@@ -16,14 +19,14 @@ Rebinder& Rebinder::instance() {
   return *rebinder;
 }
 
-void Rebinder::keep(const std::shared_ptr<Binding>& b, CORBA::ORB_ptr orb) {
+void Rebinder::keep(const std::shared_ptr<Binding>& b, std::shared_ptr<Hooks> network) {
   std::unique_lock<std::mutex> lock(m_mutex);
   b->id = ++m_lastId;
   b->due = CORBA::is_nil(b->held.in());
   b->not_before = std::chrono::steady_clock::now() + kRetryPeriod;
   m_bindings[b->id] = b;
-  if (CORBA::is_nil(m_orb.in())) {
-    m_orb = CORBA::ORB::_duplicate(orb);
+  if (!m_network) {
+    m_network = std::move(network);
   }
   if (!m_thread.joinable()) {
     m_stop = false;
@@ -77,7 +80,7 @@ void Rebinder::stop() {
     m_thread.join();
   }
   std::lock_guard<std::mutex> lock(m_mutex);
-  m_orb = CORBA::ORB::_nil();
+  m_network.reset();
 }
 
 void Rebinder::failed(void* cookie) {
@@ -144,11 +147,11 @@ void Rebinder::run() {
     }
     next->due = false;
     next->not_before = now + kRetryPeriod;
-    CORBA::ORB_var orb = CORBA::ORB::_duplicate(m_orb.in());
+    std::shared_ptr<Hooks> network = m_network;
     std::string ref = next->ref;
     CorbaConsumerBase::Narrower narrow = next->narrow;
     lock.unlock();
-    CORBA::Object_var found = resolve(orb.in(), ref, narrow);
+    CORBA::Object_var found = resolve(*network, ref, narrow);
     lock.lock();
     if (next->retired) {
       continue;
@@ -165,10 +168,10 @@ void Rebinder::run() {
   }
 }
 
-CORBA::Object_ptr Rebinder::resolve(CORBA::ORB_ptr orb, const std::string& ref,
+CORBA::Object_ptr Rebinder::resolve(Hooks& network, const std::string& ref,
                                     CorbaConsumerBase::Narrower narrow) {
   try {
-    CORBA::Object_var obj = orb->string_to_object(ref.c_str());
+    CORBA::Object_var obj = network.resolve(ref);
     if (CORBA::is_nil(obj.in())) {
       return CORBA::Object::_nil();
     }
@@ -177,6 +180,19 @@ CORBA::Object_ptr Rebinder::resolve(CORBA::ORB_ptr orb, const std::string& ref,
     return CORBA::Object::_nil();
   }
 }
+
+void applyPendingBindings(RTObject_impl* comp) {
+  if (!Rebinder::instance().anyPending()) {
+    return;
+  }
+  for (PortBase* port : comp->getPorts()) {
+    if (CorbaPort* service = dynamic_cast<CorbaPort*>(port)) {
+      service->applyPendingBindings();
+    }
+  }
+}
+
+void stopRebinding() { Rebinder::instance().stop(); }
 
 }  // namespace detail
 }  // namespace RTC

@@ -15,8 +15,21 @@
 
 #include <rtm/CorbaConsumer.h>
 
+#include "Hooks.h"
+
 namespace RTC {
+
+class RTObject_impl;
+
 namespace detail {
+
+// Hands the references that consumers of comp's service ports kept bound by
+// a configuration key have been given since to those consumers. Cheap while
+// there are none.
+void applyPendingBindings(RTObject_impl* comp);
+// Ends the thread that looks such references up again (within one call
+// bound) and lets go of the network; the next kept binding starts it again.
+void stopRebinding();
 
 // A consumer kept bound to an object-reference string given by a
 // configuration key. Shared by its port and the rebinder; the rebinder never
@@ -45,8 +58,9 @@ class Rebinder {
   // other objects' destructors at exit.
   static Rebinder& instance();
 
-  // Starts keeping b (held set when bound already) with orb resolving it.
-  void keep(const std::shared_ptr<Binding>& b, CORBA::ORB_ptr orb);
+  // Starts keeping b (held set when bound already) with network resolving
+  // it.
+  void keep(const std::shared_ptr<Binding>& b, std::shared_ptr<Hooks> network);
   // Drops b: its port is going. A lookup running for it is discarded.
   void retire(Binding& b);
   // Returns the reference resolved for b, if any, and makes it the held one.
@@ -54,8 +68,8 @@ class Rebinder {
   // A reference taken that the consumer refused: looked up again later.
   void refused(Binding& b);
   bool anyPending() const { return m_pendingCount.load(std::memory_order_relaxed) > 0; }
-  // Ends the thread; a lookup running ends within one call bound. The ORB
-  // is let go, so that the manager can destroy it.
+  // Ends the thread; a lookup running ends within one call bound. The
+  // network is let go, so that the manager can destroy its ORB.
   void stop();
 
  private:
@@ -75,7 +89,7 @@ class Rebinder {
 
   void run();
   // Returns the object ref designates, narrowed; nil when it cannot be had.
-  static CORBA::Object_ptr resolve(CORBA::ORB_ptr orb, const std::string& ref,
+  static CORBA::Object_ptr resolve(Hooks& network, const std::string& ref,
                                    CorbaConsumerBase::Narrower narrow);
 
   mutable std::mutex m_mutex;
@@ -83,7 +97,7 @@ class Rebinder {
   std::map<std::uintptr_t, std::shared_ptr<Binding> > m_bindings;
   std::uintptr_t m_lastId = 0;
   std::atomic<int> m_pendingCount{0};
-  CORBA::ORB_var m_orb;
+  std::shared_ptr<Hooks> m_network;
   std::thread m_thread;
   bool m_stop = false;
 };

@@ -2,8 +2,6 @@
 
 #include <cstddef>
 
-#include <coil/Properties.h>
-
 namespace RTC {
 namespace detail {
 namespace {
@@ -84,18 +82,9 @@ bool splitPair(const std::string& item, char separator, std::string& key, std::s
   return !key.empty();
 }
 
-bool setKeyValues(const std::vector<std::string>& items, coil::Properties& props,
-                  std::string& bad) {
-  for (const std::string& item : items) {
-    std::string key;
-    std::string value;
-    if (!splitPair(item, '=', key, value)) {
-      bad = item;
-      return false;
-    }
-    props.setProperty(key, value);
-  }
-  return true;
+std::string quotedReference(const std::string& ref) {
+  constexpr std::size_t kShown = 48;
+  return "'" + (ref.size() <= kShown ? ref : ref.substr(0, kShown) + "...") + "'";
 }
 
 }  // namespace detail

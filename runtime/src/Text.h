@@ -1,14 +1,12 @@
 // Text helpers shared by the readers of the configuration, the command line
-// and creation arguments: trimming, splitting lists, key=value items.
+// and creation arguments (trimming, splitting lists, key=value items), and
+// references as messages quote them. Strings only: coil::Properties builds on
+// these (KeyValues.h joins the two).
 #ifndef RTM_BUNDLED_TEXT_H
 #define RTM_BUNDLED_TEXT_H
 
 #include <string>
 #include <vector>
-
-namespace coil {
-class Properties;
-}
 
 namespace RTC {
 namespace detail {
@@ -33,11 +31,9 @@ std::vector<std::string> splitOutsideParentheses(const std::string& s, char sepa
 // halves; false when there is no separator or the key is empty.
 bool splitPair(const std::string& item, char separator, std::string& key, std::string& value);
 
-// Sets each "key=value" item into props, in order; false at the first item
-// that is not key=value, which is copied to bad (it and the items after it
-// are not set).
-bool setKeyValues(const std::vector<std::string>& items, coil::Properties& props,
-                  std::string& bad);
+// An object-reference string as a message quotes it: an IOR runs to
+// hundreds of hex digits, of which the start is enough to recognise it.
+std::string quotedReference(const std::string& ref);
 
 }  // namespace detail
 }  // namespace RTC

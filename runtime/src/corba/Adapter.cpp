@@ -11,8 +11,6 @@
 #include <rtm/RTObject.h>
 
 #include "Log.h"
-#include "corba/Hooks.h"
-#include "corba/Naming.h"
 #include "corba/Servants.h"
 
 namespace RTC {
@@ -24,27 +22,20 @@ namespace {
 // objects.
 constexpr std::chrono::seconds kCallWait(5);
 
-std::mutex g_mutex;  // guards the two below
-Adapter* g_adapter = nullptr;
-Naming* g_naming = nullptr;
-
 std::string toString(const PortableServer::ObjectId& oid) {
   return std::string(reinterpret_cast<const char*>(oid.get_buffer()), oid.length());
 }
 
 }  // namespace
 
-Adapter::Adapter(Manager& manager)
-    : m_manager(manager), m_poa(PortableServer::POA::_duplicate(manager.getPOA())) {
+Adapter::Adapter(Manager& manager, Hooks& network)
+    : m_manager(manager),
+      m_network(network),
+      m_poa(PortableServer::POA::_duplicate(manager.getPOA())) {
   m_exitThread = std::thread([this] { runExits(); });
 }
 
 Adapter::~Adapter() { stopExits(); }
-
-Adapter* Adapter::instance() {
-  std::lock_guard<std::mutex> lock(g_mutex);
-  return g_adapter;
-}
 
 Adapter::Object Adapter::activateServant(PortableServer::ServantBase* servant) {
   Object object{servant, "", CORBA::Object::_nil()};
@@ -340,78 +331,6 @@ void Adapter::runExits() {
     }
     lock.lock();
   }
-}
-
-void start(Manager& manager) {
-  std::lock_guard<std::mutex> lock(g_mutex);
-  if (g_adapter == nullptr && !CORBA::is_nil(manager.getPOA())) {
-    g_adapter = new Adapter(manager);
-    g_naming = new Naming(manager);
-  }
-}
-
-void componentCreated(RTObject_impl* comp) {
-  Adapter* adapter = Adapter::instance();
-  if (adapter != nullptr) {
-    adapter->activate(comp);
-  }
-}
-
-void componentInitialized(RTObject_impl* comp) {
-  Naming* naming;
-  {
-    std::lock_guard<std::mutex> lock(g_mutex);
-    naming = g_naming;
-  }
-  if (naming != nullptr) {
-    naming->bind(comp);
-  }
-}
-
-void componentRetiring(RTObject_impl* comp) {
-  Adapter* adapter;
-  Naming* naming;
-  {
-    std::lock_guard<std::mutex> lock(g_mutex);
-    adapter = g_adapter;
-    naming = g_naming;
-  }
-  if (naming != nullptr) {
-    naming->unbind(comp);
-  }
-  if (adapter != nullptr) {
-    adapter->retire(comp);
-  }
-}
-
-void shutdownStarting() {
-  Adapter* adapter;
-  Naming* naming;
-  {
-    std::lock_guard<std::mutex> lock(g_mutex);
-    adapter = g_adapter;
-    naming = g_naming;
-  }
-  if (adapter != nullptr) {
-    adapter->stopExits();
-  }
-  if (naming != nullptr) {
-    naming->stopUpdates();
-  }
-}
-
-void stop() {
-  Adapter* adapter;
-  Naming* naming;
-  {
-    std::lock_guard<std::mutex> lock(g_mutex);
-    adapter = g_adapter;
-    naming = g_naming;
-    g_adapter = nullptr;
-    g_naming = nullptr;
-  }
-  delete naming;
-  delete adapter;
 }
 
 }  // namespace corba

@@ -18,6 +18,8 @@
 #include <coil/Properties.h>
 #include <rtm/RTC.h>
 
+#include "Hooks.h"
+
 namespace RTC {
 
 class ExecutionContextBase;
@@ -30,15 +32,14 @@ namespace corba {
 
 class Adapter {
  public:
-  explicit Adapter(Manager& manager);
+  Adapter(Manager& manager, Hooks& network);
   ~Adapter();
   Adapter(const Adapter&) = delete;
   Adapter& operator=(const Adapter&) = delete;
 
-  // The adapter of the running manager, or null.
-  static Adapter* instance();
-
   Manager& manager() { return m_manager; }
+  // The network the adapter is part of (its servants and transports).
+  Hooks& network() { return m_network; }
   PortableServer::POA_ptr poa() { return m_poa.in(); }
 
   // Activates comp and its owned context, and sets their references.
@@ -98,6 +99,7 @@ class Adapter {
   void runExits();
 
   Manager& m_manager;
+  Hooks& m_network;
   PortableServer::POA_var m_poa;
   std::mutex m_mutex;  // guards everything below
   std::map<RTObject_impl*, Record> m_records;
@@ -108,6 +110,11 @@ class Adapter {
   std::condition_variable m_exitRequested;
   std::thread m_exitThread;
 };
+
+// Connects a and b through RTC::PortService::connect on a's object, as
+// Hooks::connectThroughObjects describes (Preconnect.cpp).
+bool connectThroughObjects(Adapter& adapter, PortBase& a, PortBase& b,
+                           const coil::Properties& props);
 
 }  // namespace corba
 }  // namespace detail

@@ -6,14 +6,13 @@
 #include <utility>
 
 #include <rtm/InPortBase.h>
-#include <rtm/Manager.h>
 #include <rtm/OutPortBase.h>
 #include <rtm/detail/CdrTransport.h>
 #include <rtm/idl/DataPortSkel.h>
 
-#include "Internal.h"
+#include "Hooks.h"
 #include "Log.h"
-#include "corba/Adapter.h"
+#include "Ports.h"
 #include "corba/Servants.h"
 
 namespace RTC {
@@ -95,12 +94,11 @@ class Sender : public CdrSender {
 
 // The peer's InPortCdr object from the connector's entries: the IOR string
 // first, then the object reference.
-OpenRTM::InPortCdr_ptr peerSink(const ConnectorProfile& cp) {
-  CORBA::ORB_ptr orb = Manager::instance().getORB();
+OpenRTM::InPortCdr_ptr peerSink(Hooks& network, const ConnectorProfile& cp) {
   std::string ior = findString(cp.properties, "dataport.corba_cdr.inport_ior");
-  if (!ior.empty() && !CORBA::is_nil(orb)) {
+  if (!ior.empty()) {
     try {
-      CORBA::Object_var obj = orb->string_to_object(ior.c_str());
+      CORBA::Object_var obj = network.resolve(ior);
       OpenRTM::InPortCdr_var sink = OpenRTM::InPortCdr::_narrow(obj.in());
       if (!CORBA::is_nil(sink.in())) {
         return sink._retn();
@@ -126,53 +124,87 @@ OpenRTM::InPortCdr_ptr peerSink(const ConnectorProfile& cp) {
   return OpenRTM::InPortCdr::_nil();
 }
 
-}  // namespace
+// One connection end: the receiving one with its InPortCdr object, or the
+// sending one.
+class CdrLink : public DataLink {
+ public:
+  explicit CdrLink(Hooks& network) : m_network(network) {}
+  ~CdrLink() override;
 
-DataLink::~DataLink() {
+  void attach() override {
+    if (m_in != nullptr && !m_attached) {
+      m_in->attachInbound(m_inbound);
+      m_attached = true;
+    }
+  }
+
+  Hooks& m_network;
+  InPortBase* m_in = nullptr;
+  OutPortBase* m_out = nullptr;
+  std::shared_ptr<ConnectorBase> m_inbound;
+  std::shared_ptr<CdrSender> m_sender;
+  bool m_attached = false;
+  // The InPortCdr servant's reference, while it is active.
+  CORBA::Object_var m_served;
+};
+
+CdrLink::~CdrLink() {
   if (m_in != nullptr && m_attached) {
     m_in->detachInbound(m_inbound.get());
   }
   if (m_out != nullptr && m_sender) {
     m_out->detachSender(m_sender.get());
   }
-  if (m_served) {
+  if (!CORBA::is_nil(m_served.in())) {
     try {
-      m_adapter->poa()->deactivate_object(m_oid.in());
+      m_network.deactivate(m_served.in());
     } catch (const CORBA::Exception& e) {
       log(LogLevel::Warn, std::string("deactivating an InPortCdr object: ") + e._name());
     }
   }
 }
 
-std::unique_ptr<DataLink> DataLink::publishInbound(Adapter& adapter, InPortBase& in,
-                                                   const coil::Properties& props,
-                                                   ConnectorProfile& cp, ReturnCode_t& rc) {
+class CdrTransport : public DataTransport {
+ public:
+  explicit CdrTransport(Hooks& network) : m_network(network) {}
+
+  std::unique_ptr<DataLink> publishInbound(InPortBase& in, const coil::Properties& props,
+                                           ConnectorProfile& cp, ReturnCode_t& rc) override;
+  std::unique_ptr<DataLink> subscribeOutbound(OutPortBase& out, const std::string& label,
+                                              const ConnectorProfile& cp,
+                                              std::function<void()> lost,
+                                              ReturnCode_t& rc) override;
+
+ private:
+  Hooks& m_network;
+};
+
+std::unique_ptr<DataLink> CdrTransport::publishInbound(InPortBase& in,
+                                                       const coil::Properties& props,
+                                                       ConnectorProfile& cp, ReturnCode_t& rc) {
   std::shared_ptr<ConnectorBase> inbound = in.makeInbound(bufferPolicy(props));
   if (!inbound) {
     rc = BAD_PARAMETER;
     return nullptr;
   }
-  std::unique_ptr<DataLink> link(new DataLink);
-  link->m_adapter = &adapter;
+  std::unique_ptr<CdrLink> link(new CdrLink(m_network));
   link->m_in = &in;
   link->m_inbound = inbound;
   InPortCdrServant* servant = new InPortCdrServant(inbound);
   try {
     // The POA owns the servant from here on.
-    link->m_oid = adapter.poa()->activate_object(servant);
-    link->m_served = true;
+    link->m_served = m_network.activate(servant);
     servant->_remove_ref();
-    CORBA::Object_var ref = adapter.poa()->id_to_reference(link->m_oid.in());
-    CORBA::String_var ior = Manager::instance().getORB()->object_to_string(ref.in());
-    appendString(cp.properties, "dataport.corba_cdr.inport_ior", ior.in());
-    OpenRTM::InPortCdr_var sink = OpenRTM::InPortCdr::_narrow(ref.in());
+    appendString(cp.properties, "dataport.corba_cdr.inport_ior",
+                 m_network.referenceString(link->m_served.in()));
+    OpenRTM::InPortCdr_var sink = OpenRTM::InPortCdr::_narrow(link->m_served.in());
     CORBA::ULong n = cp.properties.length();
     cp.properties.length(n + 1);
     cp.properties[n].name = CORBA::string_dup("dataport.corba_cdr.inport_ref");
     cp.properties[n].value <<= sink.in();
   } catch (const CORBA::Exception& e) {
     log(LogLevel::Error, std::string("an InPortCdr object cannot be made: ") + e._name());
-    if (!link->m_served) {
+    if (CORBA::is_nil(link->m_served.in())) {
       servant->_remove_ref();
     }
     rc = RTC_ERROR;
@@ -182,31 +214,28 @@ std::unique_ptr<DataLink> DataLink::publishInbound(Adapter& adapter, InPortBase&
   return link;
 }
 
-std::unique_ptr<DataLink> DataLink::subscribeOutbound(Adapter& adapter, OutPortBase& out,
-                                                      const std::string& label,
-                                                      const ConnectorProfile& cp,
-                                                      std::function<void()> lost,
-                                                      ReturnCode_t& rc) {
-  OpenRTM::InPortCdr_var sink = peerSink(cp);
+std::unique_ptr<DataLink> CdrTransport::subscribeOutbound(OutPortBase& out,
+                                                          const std::string& label,
+                                                          const ConnectorProfile& cp,
+                                                          std::function<void()> lost,
+                                                          ReturnCode_t& rc) {
+  OpenRTM::InPortCdr_var sink = peerSink(m_network, cp);
   if (CORBA::is_nil(sink.in()) || !out.marshals()) {
     rc = BAD_PARAMETER;
     return nullptr;
   }
-  std::unique_ptr<DataLink> link(new DataLink);
-  link->m_adapter = &adapter;
+  std::unique_ptr<CdrLink> link(new CdrLink(m_network));
   link->m_out = &out;
-  Adapter* a = &adapter;
-  link->m_sender = std::make_shared<Sender>(sink.in(), label, [a, lost] { a->post(lost); });
+  link->m_sender = std::make_shared<Sender>(sink.in(), label, std::move(lost));
   out.attachSender(link->m_sender);
   rc = RTC_OK;
   return link;
 }
 
-void DataLink::attach() {
-  if (m_in != nullptr && !m_attached) {
-    m_in->attachInbound(m_inbound);
-    m_attached = true;
-  }
+}  // namespace
+
+std::unique_ptr<DataTransport> makeCdrTransport(Hooks& network) {
+  return std::make_unique<CdrTransport>(network);
 }
 
 }  // namespace corba

@@ -276,6 +276,49 @@ void Naming::runUpdates() {
   }
 }
 
+std::string publishUnder(CORBA::ORB_ptr orb, const std::string& url, CORBA::Object_ptr ref) {
+  const std::string scheme = "corbaname:";
+  std::size_t hash = url.find('#');
+  if (url.compare(0, scheme.size(), scheme) != 0 || hash == std::string::npos ||
+      hash + 1 == url.size()) {
+    return "a provider is published under corbaname:<address>#<name>, not " + quotedReference(url);
+  }
+  std::string address = url.substr(scheme.size(), hash - scheme.size());
+  if (address.find('/') == std::string::npos) {
+    address += "/NameService";
+  }
+  try {
+    CORBA::Object_var root = orb->string_to_object(("corbaloc:" + address).c_str());
+    CosNaming::NamingContextExt_var names = CosNaming::NamingContextExt::_narrow(root.in());
+    if (CORBA::is_nil(names.in())) {
+      return quotedReference(url) + " names no naming service";
+    }
+    CosNaming::Name_var path = names->to_name(url.substr(hash + 1).c_str());
+    CosNaming::NamingContext_var context = CosNaming::NamingContext::_duplicate(names.in());
+    CosNaming::Name step;
+    step.length(1);
+    for (CORBA::ULong i = 0; i + 1 < path->length(); ++i) {
+      step[0] = path[i];
+      CORBA::Object_var next;
+      try {
+        next = context->resolve(step);
+      } catch (const CosNaming::NamingContext::NotFound&) {
+        next = context->bind_new_context(step);
+      }
+      context = CosNaming::NamingContext::_narrow(next.in());
+      if (CORBA::is_nil(context.in())) {
+        return "'" + std::string(path[i].id.in()) + "' in " + quotedReference(url) +
+               " is bound to an object that is no naming context";
+      }
+    }
+    step[0] = path[path->length() - 1];
+    context->rebind(step, ref);
+    return "";
+  } catch (const CORBA::Exception& e) {
+    return "cannot publish under " + quotedReference(url) + " (" + e._name() + ")";
+  }
+}
+
 }  // namespace corba
 }  // namespace detail
 }  // namespace RTC

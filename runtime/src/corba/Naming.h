@@ -39,6 +39,9 @@ std::string formatName(const std::string& format, const coil::Properties& props,
                        const std::string& manager_name);
 // Splits "a.k/b.c" into the CosNaming name (a, k), (b, c).
 CosNaming::Name toName(const std::string& text);
+// Binds ref under the name of a corbaname: URL (corbaname::host:port[/key]
+// #a/b), creating the contexts on the way (Hooks::publishName).
+std::string publishUnder(CORBA::ORB_ptr orb, const std::string& url, CORBA::Object_ptr ref);
 
 class Naming {
  public:

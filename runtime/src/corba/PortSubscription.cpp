@@ -43,6 +43,10 @@ bool holdsLittle(const std::string& list) {
 
 }  // namespace
 
+DataTransport* PortServant::transportOf(const coil::Properties& props) {
+  return m_adapter.network().transport(props.getProperty("interface_type"));
+}
+
 // Checks a data connection's properties, then joins this port with every
 // port of this process listed before it. A data port whose peer is in
 // another process is refused: data travels only within one process yet.
@@ -57,7 +61,7 @@ ReturnCode_t PortServant::subscribe(const ConnectorProfile& cp, CORBA::ULong sel
     // clang-format off
     const struct { bool refused; const char* why; ReturnCode_t rc; } checks[] = {
         {flow != "push" && flow != "pull",                   "dataflow_type",      BAD_PARAMETER},
-        {props.getProperty("interface_type") != "corba_cdr", "interface_type",     BAD_PARAMETER},
+        {transportOf(props) == nullptr,                      "interface_type",     BAD_PARAMETER},
         {!holdsLittle(endian),                               "serializer.cdr.endian", UNSUPPORTED},
         {subscription != "flush" && subscription != "new" &&
          subscription != "periodic",                         "subscription_type",  RTC_ERROR},
@@ -243,16 +247,17 @@ void PortServant::setDataLink(const std::string& id, std::unique_ptr<DataLink> l
 }
 
 // An InPort connected with a port of another process serves an InPortCdr
-// object for that connection (push); for anything else subscribe decides.
+// end for that connection (push) through the transport of its
+// interface_type; for anything else subscribe decides.
 ReturnCode_t PortServant::publishData(ConnectorProfile& cp) {
   coil::Properties props = connectionProperties(cp.properties, PortKind::DataIn);
-  if (props.getProperty("dataflow_type") != "push" ||
-      props.getProperty("interface_type") != "corba_cdr" || !hasForeignPeer(cp)) {
+  DataTransport* transport = transportOf(props);
+  if (props.getProperty("dataflow_type") != "push" || transport == nullptr || !hasForeignPeer(cp)) {
     return RTC_OK;
   }
   ReturnCode_t rc = RTC_OK;
   std::unique_ptr<DataLink> link =
-      DataLink::publishInbound(m_adapter, *static_cast<InPortBase*>(port()), props, cp, rc);
+      transport->publishInbound(*static_cast<InPortBase*>(port()), props, cp, rc);
   setDataLink(static_cast<const char*>(cp.connector_id), std::move(link));
   return rc;
 }
@@ -291,9 +296,10 @@ ReturnCode_t PortServant::subscribeData(const ConnectorProfile& cp, const coil::
       // The port is gone, and its connections with it.
     }
   };
+  Adapter* adapter = &m_adapter;
   ReturnCode_t rc = RTC_OK;
-  std::unique_ptr<DataLink> link = DataLink::subscribeOutbound(
-      m_adapter, *static_cast<OutPortBase*>(p), label, cp, lost, rc);
+  std::unique_ptr<DataLink> link = transportOf(props)->subscribeOutbound(
+      *static_cast<OutPortBase*>(p), label, cp, [adapter, lost] { adapter->post(lost); }, rc);
   if (!link) {
     log(LogLevel::Warn, label + ": connection refused: no InPortCdr object of the peer");
   }

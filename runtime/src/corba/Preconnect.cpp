@@ -9,20 +9,19 @@
 #include <rtm/RTObject.h>
 
 #include "corba/Adapter.h"
-#include "corba/Hooks.h"
 #include "corba/Servants.h"
 
 namespace RTC {
 namespace detail {
 namespace corba {
 
-bool connectThroughObjects(PortBase& a, PortBase& b, const coil::Properties& props) {
-  Adapter* adapter = Adapter::instance();
-  if (adapter == nullptr || a.getOwner() == nullptr || b.getOwner() == nullptr) {
+bool connectThroughObjects(Adapter& adapter, PortBase& a, PortBase& b,
+                           const coil::Properties& props) {
+  if (a.getOwner() == nullptr || b.getOwner() == nullptr) {
     return false;
   }
-  PortService_var first = adapter->portRef(a.getOwner(), &a);
-  PortService_var second = adapter->portRef(b.getOwner(), &b);
+  PortService_var first = adapter.portRef(a.getOwner(), &a);
+  PortService_var second = adapter.portRef(b.getOwner(), &b);
   if (CORBA::is_nil(first.in()) || CORBA::is_nil(second.in())) {
     return false;
   }

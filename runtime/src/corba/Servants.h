@@ -16,7 +16,7 @@
 #include <rtm/PortBase.h>
 #include <rtm/RTC.h>
 
-#include "corba/DataTransport.h"
+#include "Transport.h"
 
 namespace RTC {
 
@@ -167,8 +167,8 @@ class ContextServant : public virtual POA_OpenRTM::ExtTrigExecutionContextServic
 // notify_connect, and each port publishes, forwards to the next port,
 // subscribes and stores. Two ports of this process are joined by the core's
 // connectPorts, once per pair, by the later of the two in the profile. With
-// a port of another process, data ports connect through a DataLink (push)
-// and service ports bind their consumers from the providers' entries.
+// a port of another process, data ports connect through the transport of
+// their interface_type (push) and service ports bind their consumers from the providers' entries.
 class PortServant : public virtual POA_RTC::PortService {
  public:
   PortServant(Adapter& adapter, RTObject_impl* owner, PortBase* port);
@@ -195,6 +195,8 @@ class PortServant : public virtual POA_RTC::PortService {
   ReturnCode_t subscribe(const ConnectorProfile& cp, CORBA::ULong self);
   // True when cp lists a port that is neither this one nor of this process.
   bool hasForeignPeer(const ConnectorProfile& cp);
+  // The transport of props' interface_type; null when none serves it.
+  DataTransport* transportOf(const coil::Properties& props);
   ReturnCode_t publishData(ConnectorProfile& cp);
   ReturnCode_t subscribeData(const ConnectorProfile& cp, const coil::Properties& props);
   ReturnCode_t subscribeConsumers(const ConnectorProfile& cp);

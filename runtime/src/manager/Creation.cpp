@@ -13,11 +13,12 @@
 
 #include "CommandLine.h"
 #include "Configuration.h"
-#include "Internal.h"
+#include "Contexts.h"
+#include "Hooks.h"
+#include "KeyValues.h"
 #include "Log.h"
 #include "ManagerImpl.h"
 #include "Text.h"
-#include "corba/Hooks.h"
 
 namespace RTC {
 namespace {
@@ -92,7 +93,9 @@ RTObject_impl* initialise(Manager* mgr, const std::string& id, RtcNewFunc create
   comp->getProperties() = props;
   comp->setInstanceName(name.c_str());
   comp->setOwnedExecutionContext(std::move(ec));
-  detail::corba::componentCreated(comp);
+  if (std::shared_ptr<detail::Hooks> network = detail::liveNetwork()) {
+    network->componentCreated(comp);
+  }
   ReturnCode_t rc = RTC_ERROR;
   try {
     rc = comp->onInitialize();
@@ -103,7 +106,9 @@ RTObject_impl* initialise(Manager* mgr, const std::string& id, RtcNewFunc create
   }
   if (rc != RTC_OK) {
     std::cerr << "createComponent: onInitialize of '" << name << "' failed" << std::endl;
-    detail::corba::componentRetiring(comp);
+    if (std::shared_ptr<detail::Hooks> network = detail::liveNetwork()) {
+      network->componentRetiring(comp);
+    }
     destroy(comp);
     return nullptr;
   }
@@ -190,7 +195,9 @@ bool Manager::Impl::admit(const Instance& inst) {
     }
   }
   std::cerr << "createComponent: a component named '" << name << "' exists already" << std::endl;
-  detail::corba::componentRetiring(inst.comp);
+  if (std::shared_ptr<detail::Hooks> network = detail::liveNetwork()) {
+    network->componentRetiring(inst.comp);
+  }
   inst.factory->destroy(inst.comp);
   return false;
 }
@@ -234,7 +241,9 @@ RTObject_impl* Manager::createComponent(const char* comp_args) {
     return nullptr;
   }
   comp->getExecutionContextBase(0)->start();
-  detail::corba::componentInitialized(comp);
+  if (std::shared_ptr<detail::Hooks> network = detail::liveNetwork()) {
+    network->componentInitialized(comp);
+  }
   detail::log(detail::LogLevel::Info,
               "created " + name + " with " + props.getProperty("exec_cxt.periodic.type"));
   return comp;

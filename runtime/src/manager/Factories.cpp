@@ -5,7 +5,7 @@
 #include <rtm/ExecutionContextBase.h>
 #include <rtm/RTObject.h>
 
-#include "Internal.h"
+#include "Contexts.h"
 #include "Log.h"
 #include "ManagerImpl.h"
 

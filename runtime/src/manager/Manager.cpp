@@ -10,13 +10,13 @@
 #include <vector>
 
 #include "CommandLine.h"
-#include "Internal.h"
+#include "Contexts.h"
+#include "Hooks.h"
 #include "Log.h"
 #include "ManagerImpl.h"
 #include "Modules.h"
 #include "Signals.h"
 #include "SystemConfig.h"
-#include "corba/Hooks.h"
 
 namespace RTC {
 namespace {
@@ -108,6 +108,7 @@ Manager* Manager::init(int argc, char** argv) {
   static_cast<void>(kAtExit);
   m.retired.clear();
 
+  detail::joinLayers();
   std::unique_ptr<Manager> mgr(new Manager());
   Impl& impl = *mgr->m_impl;
   detail::readCommandLine(argc, argv, impl.config);
@@ -115,7 +116,7 @@ Manager* Manager::init(int argc, char** argv) {
   detail::log(detail::LogLevel::Info, "manager starting");
   detail::startOrb(impl.config, impl.orb);
   detail::installSignalHandlers(impl.wake[1]);
-  detail::corba::start(*mgr);
+  detail::startNetwork(*mgr);
   m.live = std::move(mgr);
   return m.live.get();
 }

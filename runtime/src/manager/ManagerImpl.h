@@ -10,6 +10,10 @@
 //   RunLoop.cpp      the run loop, terminate and shutdown
 //   Signals.cpp      SIGINT and SIGTERM
 //   Retirement.cpp   taking a component down with its servants
+//   SystemConfig.cpp assembling a system from the configuration
+// The manager reaches the network only through the seam (../Hooks.h): it
+// starts it in init, hands it each component's life and stops it in
+// shutdown.
 #ifndef RTM_BUNDLED_MANAGER_IMPL_H
 #define RTM_BUNDLED_MANAGER_IMPL_H
 

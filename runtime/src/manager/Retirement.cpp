@@ -11,9 +11,9 @@
 #include <rtm/ExecutionContextBase.h>
 #include <rtm/RTObject.h>
 
+#include "Hooks.h"
 #include "Log.h"
 #include "ManagerImpl.h"
-#include "corba/Hooks.h"
 
 namespace RTC {
 namespace {
@@ -94,7 +94,9 @@ void finalise(RTObject_impl* comp) {
 
 void Manager::Impl::destroy(const Instance& inst) {
   RTObject_impl* comp = inst.comp;
-  detail::corba::componentRetiring(comp);
+  if (std::shared_ptr<detail::Hooks> network = detail::liveNetwork()) {
+    network->componentRetiring(comp);
+  }
   ExecutionContextBase* owned = comp->getExecutionContextBase(0);
   std::vector<ExecutionContextBase*> contexts = comp->getParticipatingContexts();
   if (owned != nullptr) {

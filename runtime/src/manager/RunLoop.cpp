@@ -8,11 +8,12 @@
 #include <mutex>
 #include <thread>
 
-#include "Internal.h"
+#include "Contexts.h"
+#include "Hooks.h"
 #include "Log.h"
 #include "ManagerImpl.h"
+#include "Rebinder.h"
 #include "Signals.h"
-#include "corba/Hooks.h"
 
 namespace RTC {
 
@@ -109,9 +110,11 @@ void Manager::shutdown() {
   detail::signalsEndProcess();
   detail::log(detail::LogLevel::Info, "manager shutting down");
   m_impl->endRunLoop();
-  detail::corba::shutdownStarting();
+  if (std::shared_ptr<detail::Hooks> network = detail::liveNetwork()) {
+    network->shutdownStarting();
+  }
   m_impl->destroyAll();
-  detail::corba::stop();
+  detail::stopNetwork();
   detail::stopRebinding();
   detail::stopOrb(m_impl->orb);
   detail::log(detail::LogLevel::Info, "manager shut down");

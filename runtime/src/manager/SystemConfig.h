@@ -1,6 +1,7 @@
 // Assembly of a system from the manager's configuration: the steps that
 // Manager::activateManager runs after the module init procedure (the preload
-// before it is in manager/Modules.h).
+// before it is in Modules.h). Names and references go through the seam
+// (../Hooks.h)..
 #ifndef RTM_BUNDLED_SYSTEMCONFIG_H
 #define RTM_BUNDLED_SYSTEMCONFIG_H
 

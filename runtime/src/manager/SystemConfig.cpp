@@ -1,13 +1,11 @@
 #include "SystemConfig.h"
-#include "corba/Hooks.h"
 
 #include <algorithm>
 #include <cstddef>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
-
-#include <omniORB4/Naming.hh>
 
 #include <coil/Properties.h>
 #include <rtm/CorbaPort.h>
@@ -16,7 +14,8 @@
 #include <rtm/PortBase.h>
 #include <rtm/RTObject.h>
 
-#include "Internal.h"
+#include "Hooks.h"
+#include "KeyValues.h"
 #include "Log.h"
 #include "Text.h"
 
@@ -154,7 +153,7 @@ void warnIfUnportable(const std::string& entry, const std::string& source,
             << "'; write it '" << portable << "'" << std::endl;
 }
 
-void connectEntry(Manager& mgr, const std::string& entry) {
+void connectEntry(Manager& mgr, Hooks* network, const std::string& entry) {
   std::string source;
   std::vector<std::string> peers;
   coil::Properties props;
@@ -168,13 +167,11 @@ void connectEntry(Manager& mgr, const std::string& entry) {
   }
   for (const std::string& peer : peers) {
     PortBase* b = findNamedPort(mgr, peer, entry);
-    if (b != nullptr && !corba::connectThroughObjects(*a, *b, props)) {
+    if (b != nullptr && (network == nullptr || !network->connectThroughObjects(*a, *b, props))) {
       connectPorts(*a, *b, props);
     }
   }
 }
-
-std::string quoted(const std::string& ref) { return quotedReference(ref); }
 
 // Returns true for a reference that names where to find the object rather
 // than the object itself, so that looking it up again may find another (a
@@ -186,7 +183,7 @@ bool looksUp(const std::string& ref) {
 // Binds the consumer to ref. A corbaname: or corbaloc: reference is kept
 // bound: looked up again in the background while it cannot be resolved and
 // whenever its object seems gone.
-void bindConsumerEntry(Manager& mgr, const std::string& key, CorbaPort& port,
+void bindConsumerEntry(Hooks& network, const std::string& key, CorbaPort& port,
                        const std::string& consumer, const std::string& ref) {
   const bool keep = looksUp(ref);
   const char* const nil_after = keep ? "; the consumer stays nil until it resolves (tried again "
@@ -195,22 +192,22 @@ void bindConsumerEntry(Manager& mgr, const std::string& key, CorbaPort& port,
   std::string failure;
   CORBA::Object_var obj;
   try {
-    obj = mgr.getORB()->string_to_object(ref.c_str());
+    obj = network.resolve(ref);
   } catch (const CORBA::Exception& e) {
-    failure = "cannot resolve " + quoted(ref) + " (" + e._name() + ")";
+    failure = "cannot resolve " + quotedReference(ref) + " (" + e._name() + ")";
   }
   if (failure.empty() && CORBA::is_nil(obj.in())) {
-    failure = quoted(ref) + " is a nil reference";
+    failure = quotedReference(ref) + " is a nil reference";
   }
   if (failure.empty()) {
     try {
       if (port.bindConsumer(consumer.c_str(), obj.in())) {
         log(LogLevel::Info, "bound " + key + " to " + ref);
       } else {
-        failure = quoted(ref) + " does not designate an object of the consumer's type";
+        failure = quotedReference(ref) + " does not designate an object of the consumer's type";
       }
     } catch (const CORBA::Exception& e) {
-      failure = "cannot ask " + quoted(ref) + " for its type (" + e._name() + ")";
+      failure = "cannot ask " + quotedReference(ref) + " for its type (" + e._name() + ")";
     }
   }
   if (!failure.empty()) {
@@ -222,55 +219,15 @@ void bindConsumerEntry(Manager& mgr, const std::string& key, CorbaPort& port,
 }
 
 // Binds a provider's reference in the naming service under the name of a
-// corbaname: URL (corbaname::host:port[/key]#a/b), creating the contexts on
-// the way, so that a consumer elsewhere finds it by the same URL.
-void publishProviderEntry(Manager& mgr, const std::string& key, CorbaPort& port,
+// corbaname: URL, so that a consumer elsewhere finds it by the same URL.
+void publishProviderEntry(Hooks& network, const std::string& key, CorbaPort& port,
                           const std::string& provider, const std::string& url) {
-  const std::string scheme = "corbaname:";
-  std::size_t hash = url.find('#');
-  if (url.compare(0, scheme.size(), scheme) != 0 || hash == std::string::npos ||
-      hash + 1 == url.size()) {
-    std::cerr << key << ": a provider is published under corbaname:<address>#<name>, not "
-              << quoted(url) << std::endl;
-    return;
-  }
-  std::string address = url.substr(scheme.size(), hash - scheme.size());
-  if (address.find('/') == std::string::npos) {
-    address += "/NameService";
-  }
   CORBA::Object_var ref = port.providerReference(provider.c_str());
-  try {
-    CORBA::Object_var root = mgr.getORB()->string_to_object(("corbaloc:" + address).c_str());
-    CosNaming::NamingContextExt_var names = CosNaming::NamingContextExt::_narrow(root.in());
-    if (CORBA::is_nil(names.in())) {
-      std::cerr << key << ": " << quoted(url) << " names no naming service" << std::endl;
-      return;
-    }
-    CosNaming::Name_var path = names->to_name(url.substr(hash + 1).c_str());
-    CosNaming::NamingContext_var context = CosNaming::NamingContext::_duplicate(names.in());
-    CosNaming::Name step;
-    step.length(1);
-    for (CORBA::ULong i = 0; i + 1 < path->length(); ++i) {
-      step[0] = path[i];
-      CORBA::Object_var next;
-      try {
-        next = context->resolve(step);
-      } catch (const CosNaming::NamingContext::NotFound&) {
-        next = context->bind_new_context(step);
-      }
-      context = CosNaming::NamingContext::_narrow(next.in());
-      if (CORBA::is_nil(context.in())) {
-        std::cerr << key << ": '" << path[i].id.in() << "' in " << quoted(url)
-                  << " is bound to an object that is no naming context" << std::endl;
-        return;
-      }
-    }
-    step[0] = path[path->length() - 1];
-    context->rebind(step, ref.in());
+  std::string failure = network.publishName(url, ref.in());
+  if (failure.empty()) {
     log(LogLevel::Info, "published " + key + " as " + url);
-  } catch (const CORBA::Exception& e) {
-    std::cerr << key << ": cannot publish under " << quoted(url) << " (" << e._name() << ")"
-              << std::endl;
+  } else {
+    std::cerr << key << ": " << failure << std::endl;
   }
 }
 
@@ -279,7 +236,7 @@ void publishProviderEntry(Manager& mgr, const std::string& key, CorbaPort& port,
 // bound to the reference the value names, a provider is published under the
 // corbaname: URL the value gives. Port and interface names may hold dots: the
 // port is the one whose name, followed by a dot, starts the rest of the key.
-void portEntry(Manager& mgr, const std::string& name, const std::string& value) {
+void portEntry(Manager& mgr, Hooks& network, const std::string& name, const std::string& value) {
   const std::string key = "port." + name;
   std::size_t dot = name.find('.');
   RTObject_impl* comp =
@@ -311,9 +268,9 @@ void portEntry(Manager& mgr, const std::string& name, const std::string& value) 
       continue;
     }
     if (info.provided) {
-      publishProviderEntry(mgr, key, *port, instance, value);
+      publishProviderEntry(network, key, *port, instance, value);
     } else {
-      bindConsumerEntry(mgr, key, *port, instance, value);
+      bindConsumerEntry(network, key, *port, instance, value);
     }
     return;
   }
@@ -322,11 +279,6 @@ void portEntry(Manager& mgr, const std::string& name, const std::string& value) 
 }
 
 }  // namespace
-
-std::string quotedReference(const std::string& ref) {
-  constexpr std::size_t kShown = 48;
-  return "'" + (ref.size() <= kShown ? ref : ref.substr(0, kShown) + "...") + "'";
-}
 
 void precreateComponents(Manager& mgr) {
   for (const std::string& entry : splitOutsideParentheses(
@@ -339,19 +291,21 @@ void precreateComponents(Manager& mgr) {
 }
 
 void preconnectPorts(Manager& mgr) {
+  std::shared_ptr<Hooks> network = liveNetwork();
   coil::Properties& config = mgr.getConfig();
   for (const std::string& entry :
        splitOutsideParentheses(config.getProperty("manager.components.preconnect", ""), ',')) {
-    connectEntry(mgr, entry);
+    connectEntry(mgr, network.get(), entry);
   }
   coil::Properties* bindings = config.findNode("port");
-  if (bindings == nullptr) {
+  // Without a network (no ORB) activateManager has refused already.
+  if (bindings == nullptr || !network) {
     return;
   }
   for (const std::string& name : bindings->propertyNames()) {
     std::string value = trim(bindings->getProperty(name, ""));
     if (!value.empty()) {
-      portEntry(mgr, name, value);
+      portEntry(mgr, *network, name, value);
     }
   }
 }
