@@ -58,9 +58,9 @@ class RtctlSystem : public ::testing::Test {
         "exec_cxt.periodic.type: SynchExtTriggerEC",
         "logger.enable: NO",
         std::string("manager.modules.load_path: ") + MODULE_DIR + ", " + FAILING_PROBE_DIR,
-        "manager.modules.preload: DataProbe.so, ServiceProbe.so, FailingProbe.so",
+        "manager.modules.preload: DataProbe.so, ServiceProbe.so, FailingProbe.so, TunedProbe.so",
         "manager.components.precreate: ProbeSender, ProbeReceiver, ProbeConsumer, ProbeProvider, "
-        "FailingProbe",
+        "FailingProbe, TunedProbe",
         "corba.nameservers: 127.0.0.1:" + port,
         "naming.formats: test.host_cxt/%n.rtc"};
     m_host = std::make_unique<ChildProcess>(
@@ -101,7 +101,8 @@ TEST_F(RtctlSystem, ListsTheTreeAndShowsProfiles) {
             "  ProbeConsumer0.rtc  Inactive\n"
             "  ProbeProvider0.rtc  Inactive\n"
             "  ProbeReceiver0.rtc  Inactive\n"
-            "  ProbeSender0.rtc    Inactive\n");
+            "  ProbeSender0.rtc    Inactive\n"
+            "  TunedProbe0.rtc     Inactive\n");
   EXPECT_EQ(rtctl({"ls", rtc("ProbeSender0")}).out, "ProbeSender0.rtc  Inactive\n");
 
   Outcome sender = rtctl({"cat", rtc("ProbeSender0")});
@@ -279,6 +280,45 @@ TEST_F(RtctlSystem, HungThenDeadComponentsCostABoundedWaitAndALine) {
       std::string::npos);
 }
 
+TEST_F(RtctlSystem, ConfListsSetsAndChangesReachTheComponentAtItsNextUpdate) {
+  const std::string tuned = rtc("TunedProbe0");
+  Outcome sets = rtctl({"conf", tuned});
+  EXPECT_EQ(sets.status, 0) << sets.err;
+  EXPECT_EQ(sets.out,
+            "default  (active)\n"
+            "  gain   1\n"
+            "  label  left\n"
+            "fast\n"
+            "  gain  3\n");
+  EXPECT_EQ(m_host->ask("TunedProbe0 values"), "gain=1 label=left");
+
+  // A change reaches an inactive component when it is activated.
+  Outcome set = rtctl({"conf", tuned, "set", "gain", "2.5"});
+  EXPECT_EQ(set.status, 0) << set.err;
+  EXPECT_EQ(rtctl({"conf", tuned, "get", "gain"}).out, "2.5\n");
+  EXPECT_EQ(m_host->ask("tick"), "ticked");
+  EXPECT_EQ(m_host->ask("TunedProbe0 values"), "gain=1 label=left");
+  EXPECT_EQ(rtctl({"act", tuned}).status, 0);
+  EXPECT_EQ(m_host->ask("tick"), "ticked");
+  EXPECT_EQ(m_host->ask("TunedProbe0 values"), "gain=2.5 label=left");
+
+  // An active one takes an activated set at the end of its next cycle; a
+  // set writes only the parameters it holds.
+  EXPECT_EQ(rtctl({"conf", "--set", "fast", tuned, "get", "gain"}).out, "3\n");
+  EXPECT_EQ(rtctl({"conf", tuned, "act", "fast"}).status, 0);
+  EXPECT_EQ(m_host->ask("tick"), "ticked");
+  EXPECT_EQ(m_host->ask("TunedProbe0 values"), "gain=3 label=left");
+  EXPECT_NE(rtctl({"conf", tuned}).out.find("fast  (active)\n"), std::string::npos);
+
+  Outcome unknown = rtctl({"conf", tuned, "act", "nosuch"});
+  EXPECT_EQ(unknown.status, 1);
+  EXPECT_EQ(unknown.err, "rtctl: " + tuned + ": no configuration set 'nosuch'\n");
+  Outcome missing = rtctl({"conf", tuned, "get", "nosuch"});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.err, "rtctl: " + tuned + ": no parameter 'nosuch' in set 'fast'\n");
+  EXPECT_EQ(rtctl({"conf", tuned, "frobnicate"}).status, 2);
+}
+
 TEST_F(RtctlSystem, ExitEndsComponentsAndRemovesTheirNames) {
   Outcome first = rtctl({"exit", rtc("ProbeSender0")});
   EXPECT_EQ(first.status, 0) << first.err;
@@ -295,10 +335,11 @@ TEST_F(RtctlSystem, ExitEndsComponentsAndRemovesTheirNames) {
             "FailingProbe0.rtc   Inactive\n"
             "ProbeConsumer0.rtc  Inactive\n"
             "ProbeProvider0.rtc  Inactive\n"
-            "ProbeReceiver0.rtc  Inactive\n");
+            "ProbeReceiver0.rtc  Inactive\n"
+            "TunedProbe0.rtc     Inactive\n");
 
   Outcome rest = rtctl({"exit", rtc("ProbeReceiver0"), rtc("ProbeConsumer0"), rtc("ProbeProvider0"),
-                        rtc("FailingProbe0")});
+                        rtc("FailingProbe0"), rtc("TunedProbe0")});
   EXPECT_EQ(rest.status, 0) << rest.err;
   for (int i = 0; i < 100 && !listing.empty(); ++i) {
     listing = rtctl({"ls", dir()}).out;

@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include "Conf.h"
 #include "Connector.h"
 #include "Errors.h"
 #include "Report.h"
@@ -270,6 +271,9 @@ constexpr std::array<Option, 3> kConOptions{{
 constexpr std::array<Option, 1> kDisOptions{{
     {'i',  "id",         "ID",         "only the connector with this id (one port)"},
 }};
+constexpr std::array<Option, 1> kConfOptions{{
+    {'s',  "set",        "SET",        "the configuration set (default: the active one)"},
+}};
 constexpr std::array<Option, 1> kContextOptions{{
     {'e',  "context",    "HANDLE",     "the execution context's handle (default 0, the own one)"},
 }};
@@ -295,6 +299,8 @@ const std::array<Command, kCommandCount> kCommands{{
             "print components' states"},
   {"exit",  {},              "PATH...",                                          1, kUnlimited, runExit,
             "make components exit"},
+  {"conf",  kConfOptions,    "[-s SET] PATH [get PARAM | set PARAM VALUE | act SET]", 1, 4,   runConf,
+            "list a component's configuration sets, read or change a value, activate a set"},
 }};
 // clang-format on
 

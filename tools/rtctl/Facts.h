@@ -74,6 +74,12 @@ struct EntryFacts {
   std::vector<EntryFacts> children;  // of a context, when listed recursively
 };
 
+// One configuration set of a component: its id and its parameters' texts.
+struct ConfigSetFacts {
+  std::string id;
+  Properties values;
+};
+
 }  // namespace rtctl
 
 #endif

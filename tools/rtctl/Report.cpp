@@ -174,6 +174,16 @@ std::string formatComponent(const ComponentFacts& component, bool detailed) {
   return out;
 }
 
+std::string formatConfiguration(const std::vector<ConfigSetFacts>& sets,
+                                const std::string& activeId) {
+  std::string out;
+  for (const ConfigSetFacts& set : sets) {
+    out += set.id + (set.id == activeId ? "  (active)" : "") + "\n";
+    append(out, propertyLines(set.values, "  "));
+  }
+  return out;
+}
+
 std::string formatPort(const PortFacts& port, bool detailed) {
   std::string out;
   portsInto(out, {port}, detailed, "");

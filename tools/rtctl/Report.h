@@ -30,6 +30,17 @@ std::string formatComponent(const ComponentFacts& component, bool detailed);
 // One port's block, as cat shows it for a path that names the port.
 std::string formatPort(const PortFacts& port, bool detailed);
 
+// conf, every set of a component in its order, the active one marked, with
+// its parameters indented below it:
+//
+//   default  (active)
+//     gain   1.5
+//     label  left
+//   mode0
+//     gain   3
+std::string formatConfiguration(const std::vector<ConfigSetFacts>& sets,
+                                const std::string& activeId);
+
 // A rate as people write it: "10 Hz", "1000 Hz", "0.5 Hz".
 std::string formatRate(double hz);
 
