@@ -11,6 +11,8 @@
   const JUDGEMENTS = ['completed', 'failed', 'timeout'];
   const MODE_COLOURS = { camera: '#5dade2', capture: '#af7ac5', cloud: '#48c9b0', storeddata: '#aab7b8' };
   const JUDGEMENT_COLOURS = { completed: '#2e8b57', failed: '#c0392b', timeout: '#d68910', open: '#7f8c8d' };
+  const CREATION_COLOUR = '#5d6d7e', REQUEST_COLOUR = '#1f2d3d', RESEND_COLOUR = '#af7ac5';
+  const BACKUP_COLOUR = '#6c3483', UNANSWERED_COLOUR = '#c0392b';
 
   const data = window.demoResults;
   if (!data) {
@@ -155,6 +157,9 @@
     svg.appendChild(svgElement('line', { x1: x(t0), x2: x(t0) + width, y1: y, y2: y, stroke: '#8895a0' }));
   }
 
+  // Two small plots over one time axis, each series with its own unit: the
+  // median relative error in %, the mean absolute error in cm, each from 0
+  // to a little above its largest value.
   function showErrorPlot() {
     const measured = jobs.filter((j) => j.depth_error);
     const box = document.getElementById('error-plot');
@@ -162,35 +167,67 @@
       box.appendChild(element('p', { class: 'note' }, 'No job with a known true depth yet.'));
       return;
     }
-    const W = 1000, H = 190, left = 50, top = 12, plotW = W - left - 20, plotH = 130;
+    const series = [
+      { name: 'median error', unit: '%', colour: '#2874a6', value: (j) => 100 * j.depth_error.median_rel },
+      { name: 'mean error', unit: 'cm', colour: '#ca6f1e', value: (j) => 100 * j.depth_error.mean_abs_m },
+    ];
+    const W = 1000, left = 70, plotW = W - left - 20, title = 16, plotH = 60, gap = 14;
+    const bandH = title + plotH + gap;
+    const H = series.length * bandH + 18;
     const svg = svgElement('svg', { viewBox: '0 0 ' + W + ' ' + H, role: 'img' });
     const x = timeScale(left, plotW);
-    const series = [
-      ['median error (%)', '#2874a6', (j) => 100 * j.depth_error.median_rel],
-      ['mean error (cm)', '#ca6f1e', (j) => 100 * j.depth_error.mean_abs_m],
-    ];
-    const top_value = Math.max(...measured.flatMap((j) => series.map((s) => s[2](j)))) * 1.15 || 1;
-    const y = (v) => top + plotH - (v / top_value) * plotH;
-    for (const frac of [0, 0.5, 1]) {
-      const v = top_value * frac;
-      svg.appendChild(svgElement('line', { x1: left, x2: left + plotW, y1: y(v), y2: y(v), stroke: '#e5e8eb' }));
-      const label = svgElement('text', { x: left - 6, y: y(v) + 4, 'text-anchor': 'end' });
-      label.textContent = v.toFixed(1);
-      svg.appendChild(label);
-    }
-    series.forEach(([name, colour, value], i) => {
-      const points = measured.map((j) => x(j.received_unix_s) + ',' + y(value(j))).join(' ');
-      svg.appendChild(svgElement('polyline', { points, fill: 'none', stroke: colour, 'stroke-width': 1.5 }));
-      for (const j of measured) {
-        svg.appendChild(svgElement('circle', { cx: x(j.received_unix_s), cy: y(value(j)), r: 3, fill: colour },
-          'job ' + j.job + ' at ' + seconds(j.received_unix_s) + ': ' + name + ' ' + value(j).toFixed(2)));
-      }
-      const legend = svgElement('text', { x: left + 10 + i * 160, y: top + 10, fill: colour });
-      legend.textContent = name;
+    series.forEach((s, i) => {
+      const top = i * bandH + title;
+      const top_value = Math.max(...measured.map(s.value)) * 1.15 || 1;
+      const y = (v) => top + plotH - (v / top_value) * plotH;
+      const legend = svgElement('text', { class: 'legend', x: left, y: top - 4, fill: s.colour });
+      legend.textContent = s.name + ' (' + s.unit + ')';
       svg.appendChild(legend);
+      for (const v of [0, top_value / 2, top_value]) {
+        svg.appendChild(svgElement('line', { x1: left, x2: left + plotW, y1: y(v), y2: y(v), stroke: '#e5e8eb' }));
+        const label = svgElement('text', { x: left - 6, y: y(v) + 4, 'text-anchor': 'end', fill: s.colour });
+        label.textContent = v.toFixed(v < 10 ? 2 : 1) + ' ' + s.unit;
+        svg.appendChild(label);
+      }
+      svg.appendChild(svgElement('line', { x1: left, x2: left, y1: top, y2: top + plotH, stroke: s.colour }));
+      const points = measured.map((j) => x(j.received_unix_s) + ',' + y(s.value(j))).join(' ');
+      svg.appendChild(svgElement('polyline', { points, fill: 'none', stroke: s.colour, 'stroke-width': 1.5 }));
+      for (const j of measured) {
+        svg.appendChild(svgElement('circle', { cx: x(j.received_unix_s), cy: y(s.value(j)), r: 3, fill: s.colour },
+          'job ' + j.job + ' at ' + seconds(j.received_unix_s) + ': ' + s.name + ' ' + s.value(j).toFixed(2) + ' ' + s.unit));
+      }
     });
-    timeAxis(svg, x, top + plotH, plotW);
+    timeAxis(svg, x, (series.length - 1) * bandH + title + plotH, plotW);
     box.appendChild(svg);
+  }
+
+  // The timeline's colours, named: one swatch per mode, creation on, each
+  // kind of judgement, and the marks.
+  function timelineKey() {
+    const key = element('div', { class: 'key', id: 'timeline-key' });
+    const MODE_NAMES = { camera: 'camera', capture: 'capture', cloud: 'cloud', storeddata: 'stored data' };
+    const entries = [
+      ...Object.entries(MODE_COLOURS).map(([mode, colour]) => ['mode', MODE_NAMES[mode] + ' mode', colour]),
+      ['creation', 'creation on (play to stop)', CREATION_COLOUR],
+      ...JUDGEMENTS.map((kind) => ['wait', 'wait, judged ' + (kind === 'timeout' ? 'timed out' : kind), JUDGEMENT_COLOURS[kind]]),
+      ['wait', 'wait not judged yet', JUDGEMENT_COLOURS.open],
+      ['mark', '▼ request', REQUEST_COLOUR],
+      ['mark', '▼ re-send of a backup', RESEND_COLOUR],
+      ['tick', 'backup taken', BACKUP_COLOUR],
+      ['tick', 'poll without answer', UNANSWERED_COLOUR],
+    ];
+    for (const [kind, text, colour] of entries) {
+      const item = element('span', { class: 'key-item', 'data-kind': kind });
+      if (kind === 'mark') {
+        item.appendChild(element('span', { class: 'key-mark', style: 'color: ' + colour }, text.slice(0, 1)));
+        item.appendChild(document.createTextNode(text.slice(1)));
+      } else {
+        item.appendChild(element('span', { class: 'key-swatch ' + kind, style: 'background: ' + colour }));
+        item.appendChild(document.createTextNode(text));
+      }
+      key.appendChild(item);
+    }
+    return key;
   }
 
   function showTimeline() {
@@ -222,13 +259,13 @@
       } else if (e.kind === 'enable' && enabled === null) {
         enabled = e.t;
       } else if (e.kind === 'disable' && enabled !== null) {
-        bar('creation', enabled, e.t, '#5d6d7e', 'creation on from ' + seconds(enabled) + ' to ' + seconds(e.t));
+        bar('creation', enabled, e.t, CREATION_COLOUR, 'creation on from ' + seconds(enabled) + ' to ' + seconds(e.t));
         enabled = null;
       }
     }
     bar('mode', modeFrom, t1, MODE_COLOURS[mode], mode + ' mode from ' + seconds(modeFrom));
     if (enabled !== null) {
-      bar('creation', enabled, t1, '#5d6d7e', 'creation on from ' + seconds(enabled));
+      bar('creation', enabled, t1, CREATION_COLOUR, 'creation on from ' + seconds(enabled));
     }
 
     // Waits: from a request or re-send to the judgement that ends it.
@@ -242,9 +279,9 @@
           what + ': ' + seconds(wait.t) + ' to ' + seconds(e.t) + ', ' + e.kind);
         wait = null;
       } else if (e.kind === 'backup') {
-        tick('backups', e.t, '#6c3483', e.detail + ' set backed up at ' + seconds(e.t));
+        tick('backups', e.t, BACKUP_COLOUR, e.detail + ' set backed up at ' + seconds(e.t));
       } else if (e.kind === 'unanswered') {
-        tick('unanswered', e.t, '#c0392b', 'poll without answer (' + e.detail + ') at ' + seconds(e.t));
+        tick('unanswered', e.t, UNANSWERED_COLOUR, 'poll without answer (' + e.detail + ') at ' + seconds(e.t));
       }
     }
     if (wait) {
@@ -252,11 +289,11 @@
     }
     for (const e of events.filter((e) => e.kind === 'request' || e.kind === 'resend')) {
       svg.appendChild(svgElement('path', {
-        d: 'M' + x(e.t) + ' ' + (rowY('waits') + 1) + ' l-4 -5 h8 z', fill: e.kind === 'resend' ? '#af7ac5' : '#1f2d3d',
+        d: 'M' + x(e.t) + ' ' + (rowY('waits') + 1) + ' l-4 -5 h8 z', fill: e.kind === 'resend' ? RESEND_COLOUR : REQUEST_COLOUR,
       }, (e.kind === 'resend' ? 're-send' : 'request') + ' (' + e.detail + ') at ' + seconds(e.t)));
     }
     timeAxis(svg, x, top + rows.length * rowH, plotW);
-    document.getElementById('timeline').appendChild(svg);
+    document.getElementById('timeline').append(svg, timelineKey());
   }
 
   // The one live 3D view.
@@ -294,9 +331,22 @@
     live = null;
   }
 
+  // Seen from the centre camera itself the cloud looks like a flat photo;
+  // the first view is turned FIRST_TURN about the vertical through the
+  // cloud's centre, raised a little and moved back, so that its depth shows.
+  const FIRST_TURN = 30 * Math.PI / 180, FIRST_RAISE = 12 * Math.PI / 180;
+  function firstViewpoint(centre) {
+    const camera = new THREE.Vector3(0, 0, 0.2);
+    const offset = camera.sub(centre);
+    offset.applyAxisAngle(new THREE.Vector3(1, 0, 0), -FIRST_RAISE);
+    offset.applyAxisAngle(new THREE.Vector3(0, 1, 0), FIRST_TURN);
+    return offset.multiplyScalar(1.15).add(centre);
+  }
+
   function openViewer(job, box, button) {
     if (typeof THREE === 'undefined' || !THREE.PLYLoader || !THREE.OrbitControls) {
-      box.replaceChildren(element('p', { class: 'note' }, 'The 3D view needs three.js next to this page (tools/setup.sh installs it).'));
+      box.replaceChildren(element('p', { class: 'note' }, 'No 3D view: three.js is not installed. tools/setup.sh fetches it from the npm registry and said why it could not; ' +
+        'once the registry can be reached (behind a proxy: set https_proxy), run tools/setup.sh, then tools/demo.sh again.'));
       return;
     }
     closeViewer();
@@ -314,7 +364,7 @@
       scene.background = new THREE.Color(0x14181c);
       scene.add(new THREE.Points(geometry, new THREE.PointsMaterial({ size: 0.022, vertexColors: true })));
       const camera = new THREE.PerspectiveCamera(50, 16 / 7, 0.05, 100);
-      camera.position.set(0, 0, 0.2);
+      camera.position.copy(firstViewpoint(centre));
       const controls = new THREE.OrbitControls(camera, renderer.domElement);
       controls.target.copy(centre);
       const hint = element('p', { class: 'note' }, job.points + ' points, coloured from the centre image: drag to turn, wheel to zoom, right-drag to move.');

@@ -1,5 +1,7 @@
 // The results page of a short demo run, opened in headless Chromium: every
-// job's pictures load, the 3D view draws a cloud (its canvas is not blank)
+// job's pictures load, the depth-error plot's legends keep their lines'
+// colours and its axes their units, the timeline's key shows every colour
+// the timeline uses, the 3D view draws a cloud (its canvas is not blank)
 // and turns when dragged, and the page's console shows no error.
 //
 //   node page_test.mjs RUN_SCRIPT BUILD_DIR PAGE_PACKAGE_DIR
@@ -165,6 +167,51 @@ async function main() {
     }
     if (await page.locator('#timeline svg rect').count() === 0) {
       fail('the timeline is empty');
+    }
+
+    // The depth-error plot: each legend is drawn in its series' colour (not
+    // the page's text colour), and the axes carry the units % and cm.
+    const plot = await page.evaluate(() => {
+      const lines = [...document.querySelectorAll('#error-plot polyline')].map((l) => getComputedStyle(l).stroke);
+      const legends = [...document.querySelectorAll('#error-plot text.legend')].map((t) => [t.textContent, getComputedStyle(t).fill]);
+      const labels = [...document.querySelectorAll('#error-plot text')].map((t) => t.textContent);
+      return { lines, legends, labels };
+    });
+    if (plot.legends.length !== 2 || plot.lines.length !== 2) {
+      fail('the depth-error plot has ' + plot.legends.length + ' legends for ' + plot.lines.length + ' lines');
+    }
+    plot.legends.forEach(([text, fill], i) => {
+      if (fill !== plot.lines[i]) {
+        fail('the legend "' + text + '" is drawn in ' + fill + ', its line in ' + plot.lines[i]);
+      }
+    });
+    for (const unit of [' %', ' cm']) {
+      if (!plot.labels.some((t) => /^\d/.test(t) && t.endsWith(unit))) {
+        fail('no axis of the depth-error plot is labelled in' + unit);
+      }
+    }
+
+    // The timeline's key names the four modes, and every colour the
+    // timeline draws with has its entry there.
+    const key = await page.evaluate(() => {
+      const drawn = [...document.querySelectorAll('#timeline svg rect, #timeline svg path')].map((m) => getComputedStyle(m).fill);
+      const entries = [...document.querySelectorAll('#timeline-key .key-item')].map((item) => {
+        const mark = item.querySelector('.key-swatch, .key-mark');
+        const style = getComputedStyle(mark);
+        return [item.textContent, mark.classList.contains('key-mark') ? style.color : style.backgroundColor];
+      });
+      return { drawn: [...new Set(drawn)], entries };
+    });
+    for (const mode of ['camera mode', 'capture mode', 'cloud mode', 'stored data mode']) {
+      if (!key.entries.some(([text]) => text === mode)) {
+        fail('the timeline\'s key lacks "' + mode + '"');
+      }
+    }
+    const keyed = new Set(key.entries.map(([, colour]) => colour));
+    for (const colour of key.drawn) {
+      if (!keyed.has(colour)) {
+        fail('the timeline draws in ' + colour + ', which its key does not show');
+      }
     }
 
     // The newest job's cloud is drawn, and turns when dragged.
