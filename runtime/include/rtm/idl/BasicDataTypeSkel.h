@@ -1,4 +1,5 @@
-// RTC::Time and RTC::TimedString, generated from BasicDataType.idl.
+// RTC::Time and the timed basic types (RTC::TimedLong, RTC::TimedDoubleSeq,
+// ...), generated from BasicDataType.idl.
 #ifndef RTM_IDL_BASICDATATYPESKEL_H
 #define RTM_IDL_BASICDATATYPESKEL_H
 

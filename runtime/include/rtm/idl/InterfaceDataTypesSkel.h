@@ -1,9 +1,9 @@
-// RTC::CameraImage, RTC::MulticameraImageList and RTC::MultiCameraImages,
-// generated from InterfaceDataTypes.idl.
+// The device data types (RTC::CameraImage, RTC::MultiCameraImages,
+// RTC::RangeData, RTC::GPSData, ...), generated from InterfaceDataTypes.idl.
 #ifndef RTM_IDL_INTERFACEDATATYPESSKEL_H
 #define RTM_IDL_INTERFACEDATATYPESSKEL_H
 
-#include <rtm/idl/BasicDataTypeSkel.h>
+#include <rtm/idl/ExtendedDataTypesSkel.h>
 
 #include <InterfaceDataTypes.hh>
 
