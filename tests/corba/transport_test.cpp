@@ -1,8 +1,10 @@
 // Data connections between processes over corba_cdr: the octets of a value
 // on the wire, values that go to an Echo component in another process and
 // come back, buffer policies, and readers that die, hang or come back.
+#include <malloc.h>
 #include <signal.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -137,6 +139,88 @@ TEST(CdrEncoding, TheReceivingBufferDecodesEitherByteOrderAndRefusesWhatIsNoValu
   EXPECT_EQ(got.tm.sec, 1u);
   EXPECT_EQ(got.tm.nsec, 2u);
   EXPECT_STREQ(got.data, "play");
+}
+
+// Octets no value could fill are refused before anything is allocated: each
+// count is held against the octets left. A refused put leaves the heap as it
+// was, and decoded storage keeps no more than the value needs.
+TEST(CdrEncoding, ACountNoValueCouldFillIsRefusedBeforeAnythingIsAllocated) {
+  // tm, then the image count; the rest of the octets zero.
+  auto hostileSet = [](CORBA::ULong octets, CORBA::ULong count) {
+    std::vector<CORBA::Octet> data(octets, 0);
+    std::memcpy(data.data() + 8, &count, 4);
+    return data;
+  };
+  // One image (tm, size, format "rgb", fDiv) whose pixel count is pixels.
+  auto hostileImage = [](CORBA::ULong pixels) {
+    cdrMemoryStream s;
+    s.setByteSwapFlag(true);
+    RTC::MultiCameraImages set = imageSet({image(1, 1, "rgb", 1.0, 1)});
+    set >>= s;
+    std::vector<CORBA::Octet> data(static_cast<CORBA::Octet*>(s.bufPtr()),
+                                   static_cast<CORBA::Octet*>(s.bufPtr()) + s.bufSize());
+    // The image starts at 12; its fDiv is aligned to 40, its pixel count at 48.
+    std::memcpy(data.data() + 48, &pixels, 4);
+    return data;
+  };
+  struct Case {
+    const char* what;
+    std::vector<CORBA::Octet> octets;
+  };
+  const Case cases[] = {
+      {"an image count that fills the message", hostileSet(4u << 20, (4u << 20) - 12)},
+      {"the largest image count", hostileSet(64, 0xffffffffu)},
+      {"a pixel count past the end", hostileImage(1u << 30)},
+      {"a pixel count one past the end", hostileImage(4)},
+  };
+  RTC::detail::BufferPolicy policy;
+  RTC::detail::InboundConnector<RTC::MultiCameraImages> inbound(nullptr, policy);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::size_t before = mallinfo2().uordblks + mallinfo2().hblkhd;
+    EXPECT_EQ(inbound.receive(c.octets.data(), static_cast<CORBA::ULong>(c.octets.size()), true),
+              OpenRTM::PORT_ERROR);
+    EXPECT_LE(mallinfo2().uordblks + mallinfo2().hblkhd, before + 4096);
+  }
+  RTC::MultiCameraImages untouched;
+  EXPECT_EQ(inbound.take(untouched), RTC::detail::Take::NeverWritten);
+
+  RTC::detail::InboundConnector<RTC::TimedString> text(nullptr, policy);
+  const CORBA::Octet unclosed[] = {1, 0, 0, 0, 2, 0, 0, 0, 4, 0, 0, 0, 'p', 'l', 'a', 'y'};
+  const CORBA::Octet tooLong[] = {1, 0, 0, 0, 2, 0, 0, 0, 0xff, 0xff, 0xff, 0x7f, 'p', 0};
+  const CORBA::Octet noLength[] = {1, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0};
+  EXPECT_EQ(text.receive(unclosed, sizeof unclosed, true), OpenRTM::PORT_ERROR);
+  EXPECT_EQ(text.receive(noLength, sizeof noLength, true), OpenRTM::PORT_ERROR);
+  EXPECT_EQ(text.receive(tooLong, sizeof tooLong, true), OpenRTM::PORT_ERROR);
+}
+
+TEST(CdrEncoding, DecodedStorageKeepsNoMoreThanTwiceWhatItsValueNeeds) {
+  auto octetsOf = [](const RTC::MultiCameraImages& set) {
+    cdrMemoryStream s;
+    s.setByteSwapFlag(true);
+    set >>= s;
+    auto* p = static_cast<const CORBA::Octet*>(s.bufPtr());
+    return std::vector<CORBA::Octet>(p, p + s.bufSize());
+  };
+  RTC::detail::BufferPolicy policy;
+  policy.length = 1;
+  RTC::detail::InboundConnector<RTC::MultiCameraImages> inbound(nullptr, policy);
+  const auto small = octetsOf(imageSet({image(4, 4, "rgb", 1.0, 1)}));
+  // The reader's variable holds four large images; a read hands their
+  // storage to the connection, and the next small set is decoded into it.
+  RTC::MultiCameraImages reader =
+      imageSet({image(64, 64, "rgb", 1.0, 2), image(64, 64, "rgb", 1.0, 3),
+                image(64, 64, "rgb", 1.0, 4), image(64, 64, "rgb", 1.0, 5)});
+  ASSERT_EQ(inbound.receive(small.data(), static_cast<CORBA::ULong>(small.size()), true),
+            OpenRTM::PORT_OK);
+  ASSERT_EQ(inbound.take(reader), RTC::detail::Take::Taken);
+  ASSERT_EQ(inbound.receive(small.data(), static_cast<CORBA::ULong>(small.size()), true),
+            OpenRTM::PORT_OK);
+  RTC::MultiCameraImages got;
+  ASSERT_EQ(inbound.take(got), RTC::detail::Take::Taken);
+  EXPECT_EQ(difference(got, imageSet({image(4, 4, "rgb", 1.0, 1)})), "");
+  EXPECT_LE(got.images.maximum(), 2u);
+  EXPECT_LE(got.images[0].pixels.maximum(), 2 * got.images[0].pixels.length());
 }
 
 // An Echo in a manager process of its own, and one in this process whose
@@ -426,6 +510,88 @@ TEST_F(Transport, AStoppedReaderCostsItsConnectionAfterTheCallBound) {
   EXPECT_TRUE(m_local->m_strIn.read());
 }
 
+// The resident memory of process pid, in bytes (0 when unknown).
+std::size_t residentBytes(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.compare(0, 6, "VmRSS:") == 0) {
+      return std::stoul(line.substr(6)) * 1024;
+    }
+  }
+  return 0;
+}
+
+// A writer that knows an input's InPortCdr object (any tool reads it from
+// the connector profile) puts 32 MiB messages whose image count fills the
+// message, between the valid sets of the real writer and at the same time
+// as them. Each is refused at once; the reader keeps every valid set, each
+// valid put is answered within its call bound, and the reader's memory stays
+// under a ceiling far below what decoding a single such count would take
+// (about 1.9 GB).
+TEST_F(Transport, HostilePutsCostTheReaderNeitherMemoryNorTheRealWritersValues) {
+  constexpr std::size_t kCeiling = std::size_t(256) << 20;
+  // A 32 MiB message less room for the request's headers.
+  constexpr CORBA::ULong kHostileOctets = (32u << 20) - 4096;
+  connectBothWays();
+  RTC::PortService_var in = remote("img_in");
+  RTC::ConnectorProfileList_var profiles = in->get_connector_profiles();
+  ASSERT_EQ(profiles->length(), 1u);
+  std::string ior;
+  for (CORBA::ULong i = 0; i < profiles[0].properties.length(); ++i) {
+    const char* value = nullptr;
+    if (std::string(profiles[0].properties[i].name) == "dataport.corba_cdr.inport_ior" &&
+        (profiles[0].properties[i].value >>= value)) {
+      ior = value;
+    }
+  }
+  CORBA::Object_var obj = RTC::Manager::instance().getORB()->string_to_object(ior.c_str());
+  OpenRTM::InPortCdr_var sink = OpenRTM::InPortCdr::_narrow(obj.in());
+  ASSERT_FALSE(CORBA::is_nil(sink.in()));
+  OpenRTM::CdrData hostile(kHostileOctets);
+  hostile.length(kHostileOctets);
+  std::memset(hostile.get_buffer(), 0, kHostileOctets);
+  const CORBA::ULong count = kHostileOctets - 12;
+  std::memcpy(hostile.get_buffer() + 8, &count, 4);
+
+  const RTC::MultiCameraImages valid = imageSet(
+      {image(640, 480, "rgb", 1.0, 1), image(640, 480, "rgb", 1.0, 2), image(640, 480, "rgb", 1.0, 3)});
+  auto validRound = [&] {
+    m_local->m_img = valid;
+    ASSERT_TRUE(m_local->m_imgOut.write());
+    m_remote->ec->tick();
+    ASSERT_TRUE(m_local->m_imgIn.read());
+    EXPECT_EQ(difference(m_local->m_img, valid), "");
+  };
+  validRound();
+  const std::size_t baseline = residentBytes(m_child->pid());
+  for (int round = 0; round < 4; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    EXPECT_EQ(sink->put(hostile), OpenRTM::PORT_ERROR);
+    validRound();
+  }
+
+  std::atomic<bool> done{false};
+  std::atomic<int> refused{0};
+  std::thread flood([&] {
+    try {
+      while (!done.load()) {
+        refused += sink->put(hostile) == OpenRTM::PORT_ERROR ? 1 : 0;
+      }
+    } catch (const CORBA::Exception& e) {
+      ADD_FAILURE() << "a hostile put raised " << e._name();
+    }
+  });
+  for (int i = 0; i < 8; ++i) {
+    validRound();
+  }
+  done = true;
+  flood.join();
+  EXPECT_GT(refused.load(), 0);
+  EXPECT_EQ(m_local->m_imgOut.connectionCount(), 1u) << "no valid put overran its bound";
+  EXPECT_LE(residentBytes(m_child->pid()), baseline + kCeiling) << "baseline " << baseline;
+}
+
 // Service ports of two processes connected with no configuration: each
 // consumer is bound to the other side's provider, a tool's "required" entry
 // is taken before the plain one, and disconnecting clears the consumers.
@@ -480,7 +646,6 @@ TEST_F(Transport, ServiceCallsGoBothWaysAcrossProcesses) {
   ec->tick();
 }
 
-}  // namespace
 
 // A profile that lists a port twice ([P, P], or [P, Q, P] across the two
 // processes) would make notify_connect forward to itself without end. Sent
@@ -540,3 +705,5 @@ TEST_F(Transport, AProfileListingAPortTwiceIsRefusedByConnectAndNotifyConnect) {
   ASSERT_TRUE(m_local->m_strIn.read());
   EXPECT_STREQ(m_local->m_str.data, "after");
 }
+
+}  // namespace

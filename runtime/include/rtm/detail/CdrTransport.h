@@ -5,10 +5,26 @@
 // The writing end is a CdrSender held by the OutPort: write() hands it a
 // function that marshals the port's type, and the sender (the CORBA layer)
 // puts the octets to the peer's OpenRTM::InPortCdr object. The reading end
-// is an InboundConnector held by the InPort like any connection: the CORBA
-// layer's InPortCdr servant decodes each put straight into a slot of its
-// ring buffer, so read() takes values from it as from a connection within
-// the process.
+// is an InboundConnector held by the InPort like any connection: a
+// transport hands it the octets of each value it receives (the CORBA
+// layer's InPortCdr servant: each put), and read() takes values from it as
+// from a connection within the process.
+//
+// What arrives may come from anyone, so an InboundConnector bounds what a
+// connection holds by what valid values need, whatever the octets:
+// - the octets are first checked against the type's shape (CdrCheck.h): a
+//   count no value could fill is refused (PORT_ERROR) before anything is
+//   allocated, any storage touched or any lock taken;
+// - checked octets are decoded into a slot by the decoding rule of
+//   Storage.h: its storage stays within twice what the value needs, and a
+//   decoding that fails all the same leaves the slot empty;
+// - writes to one connection take turns, so another writer's put waits at
+//   most for one valid value's decoding (a memory copy of at most the
+//   message), never for a refused one.
+// So a connection of buffer.length N holds at most N values' storage, each
+// at most twice what its value needs, and the reader's variable one more.
+// Every transport that carries octets into an input goes through
+// receive().
 #ifndef RTM_DETAIL_CDRTRANSPORT_H
 #define RTM_DETAIL_CDRTRANSPORT_H
 
@@ -17,6 +33,7 @@
 
 #include <omniORB4/CORBA.h>
 
+#include <rtm/detail/CdrCheck.h>
 #include <rtm/detail/Connector.h>
 #include <rtm/idl/DataPortSkel.h>
 
@@ -54,11 +71,14 @@ class InboundConnector : public Connector<T>, public CdrReceiver {
 
   OpenRTM::PortStatus receive(const CORBA::Octet* data, CORBA::ULong length,
                               bool little_endian) override {
+    if (!cdrShape<T>().holds(data, length, little_endian)) {
+      return OpenRTM::PORT_ERROR;
+    }
     try {
       bool stored = this->push([&](T& storage) {
         cdrMemoryStream stream(const_cast<CORBA::Octet*>(data), length);
         stream.setByteSwapFlag(little_endian);
-        storage <<= stream;
+        decodeInto(storage, stream);
       });
       return stored ? OpenRTM::PORT_OK : OpenRTM::BUFFER_FULL;
     } catch (const CORBA::SystemException&) {

@@ -10,6 +10,15 @@
 // variable (never memory the variable merely borrows) and the value needs
 // between half and all of it; otherwise it is replaced by a buffer of the
 // value's size. So storage is at most twice what the value in it needs.
+//
+// Decoding rule, for values that arrive as octets (from another process,
+// over any transport): decodeInto decodes into storage that held an
+// earlier value and then brings it under the reuse rule, because omniORB's
+// decoding reuses any buffer long enough, grows a short one to twice its
+// length and leaves the elements past a shorter length holding theirs. A
+// type without operations of its own here is decoded into emptied storage,
+// so it holds exactly what omniORB allocates for the value. A decoding that
+// fails empties the storage: a refused value leaves nothing behind.
 #ifndef RTM_DETAIL_STORAGE_H
 #define RTM_DETAIL_STORAGE_H
 
@@ -216,11 +225,63 @@ inline void forgetBorrowed(RTC::MultiCameraImages& set) {
   }
 }
 
-// Frees the storage of value, which is left default.
+// Frees the storage of value, which is left default. (omniORB's
+// assignment keeps a sequence's buffer, so the value is made anew.)
 template <class T>
 inline void release(T& value) {
-  T empty{};
-  exchange(value, empty);
+  value.~T();
+  ::new (static_cast<void*>(&value)) T();
+}
+
+// Replaces the octet buffer of seq by one of its length when the reuse rule
+// would not keep it for that length.
+template <class Seq>
+inline void fitOctets(Seq& seq) {
+  const CORBA::ULong len = seq.length();
+  if (!seq.release() || seq.maximum() == 0 || fits(seq, len)) {
+    return;
+  }
+  Seq fresh;
+  if (len != 0) {
+    fresh.replace(len, len, Seq::allocbuf(len), true);
+    std::memcpy(fresh.NP_data(), seq.NP_data(), len);
+  }
+  exchangeSequence(seq, fresh);
+}
+
+// Types with operations of their own: decoded in place, then fitted.
+inline void fitDecoded(RTC::TimedString&) {}
+inline void fitDecoded(RTC::CameraImage& image) { fitOctets(image.pixels); }
+inline void fitDecoded(RTC::MultiCameraImages& set) {
+  resizeImages(set.images, set.images.length());
+  for (CORBA::ULong i = 0; i < set.images.length(); ++i) {
+    fitDecoded(set.images[i]);
+  }
+}
+
+template <class T>
+inline auto decodeKeeping(T& storage, cdrStream& stream, int)
+    -> decltype(fitDecoded(storage), void()) {
+  storage <<= stream;
+  fitDecoded(storage);
+}
+
+template <class T>
+inline void decodeKeeping(T& storage, cdrStream& stream, long) {
+  release(storage);
+  storage <<= stream;
+}
+
+// Decodes one value from stream into storage by the decoding rule. Throws
+// what omniORB's decoding throws, with storage emptied.
+template <class T>
+inline void decodeInto(T& storage, cdrStream& stream) {
+  try {
+    decodeKeeping(storage, stream, 0);
+  } catch (...) {
+    release(storage);
+    throw;
+  }
 }
 
 }  // namespace detail
