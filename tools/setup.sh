@@ -13,6 +13,8 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libopencv-dev libpng-dev
   uuid-dev
+  libtinyxml2-dev libyaml-cpp-dev
+  iproute2 nftables vde2
   chromium
 )
 

@@ -145,5 +145,43 @@ TEST(RtctlConnector, ServicePortsMatchByTypeAndInstanceOrByAnExplicitMapping) {
   EXPECT_EQ(planConnector({renamed, provider}, "", "", mapping).properties, mapping);
 }
 
+// The one definition con's duplicate guard and apply's keeping share.
+TEST(RtctlConnector, EquivalentConnectorsMatchEveryAskedDataportKeyButReferences) {
+  const Properties held{{"dataport.dataflow_type", "push"},
+                        {"dataport.interface_type", "corba_cdr"},
+                        {"dataport.subscription_type", "flush"},
+                        {"dataport.data_type", kLong},
+                        {"dataport.serializer.cdr.endian", "little"},
+                        {"dataport.corba_cdr.inport_ior", "IOR:0001"},
+                        {"dataport.corba_cdr.inport_ref", "<object>"}};
+  struct Case {
+    Properties wanted;
+    bool equivalent;
+  };
+  const Case cases[] = {
+      {{}, true},
+      {{{"dataport.subscription_type", "FLUSH"}, {"dataport.dataflow_type", "push"}}, true},
+      // References and keys outside dataport.* say nothing of the kind.
+      {{{"dataport.corba_cdr.inport_ior", "IOR:0002"}, {"dataport.corba_cdr.inport_ref", "x"}},
+       true},
+      {{{"port.name", "x"}, {"dataport.shm.outport_ref", "y"}}, true},
+      {{{"dataport.subscription_type", "new"}}, false},
+      {{{"dataport.interface_type", "shared_memory"}}, false},
+      // A key the held one lacks is a difference.
+      {{{"dataport.buffer.length", "8"}}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.wanted.empty() ? "nothing" : c.wanted[0].first + "=" + c.wanted[0].second);
+    EXPECT_EQ(equivalentProperties(c.wanted, held), c.equivalent);
+  }
+  for (const char* key : {"dataport.corba_cdr.inport_ior", "dataport.corba_cdr.outport_ref",
+                          "dataport.x.ior", "a.REF"}) {
+    EXPECT_TRUE(isReferenceKey(key)) << key;
+  }
+  for (const char* key : {"dataport.data_type", "dataport.reference_time", "dataport.iorx"}) {
+    EXPECT_FALSE(isReferenceKey(key)) << key;
+  }
+}
+
 }  // namespace
 }  // namespace rtctl

@@ -185,10 +185,28 @@ TEST_F(RtctlSystem, ConnectedDataPortsCarryDataUntilDisconnected) {
   EXPECT_EQ(m_host->ask("ProbeSender0 send hello"), "sent");
   EXPECT_EQ(m_host->ask("ProbeReceiver0 read"), "read hello");
 
-  Outcome twice = rtctl({"con", "-i", id, out, in});
+  // The same pair again: refused, naming the connector that is there.
+  Outcome twice = rtctl({"con", out, in});
   EXPECT_EQ(twice.status, 1);
-  EXPECT_EQ(twice.err,
+  EXPECT_EQ(twice.err, "rtctl: " + out + " and " + in + ": already connected by out_in (id " + id +
+                           "); --allow-dup adds another\n");
+  Outcome sameId = rtctl({"con", "--allow-dup", "-i", id, out, in});
+  EXPECT_EQ(sameId.status, 1);
+  EXPECT_EQ(sameId.err,
             "rtctl: " + out + " and " + in + ": connection refused (PRECONDITION_NOT_MET)\n");
+  Outcome second = rtctl({"con", "--allow-dup", "-n", "again", out, in});
+  ASSERT_EQ(second.status, 0) << second.err;
+  const std::string id2 = second.out.substr(0, 36);
+
+  // Two connectors: dis names them and removes none until told which.
+  Outcome ask = rtctl({"dis", out, in});
+  EXPECT_EQ(ask.status, 1);
+  EXPECT_EQ(ask.err, "rtctl: " + out + " and " + in +
+                         " are joined by 2 connectors; give -i ID for one or --all:\n"
+                         "  out_in (id " + id + ")\n  again (id " + id2 + ")\n");
+  EXPECT_EQ(m_host->ask("ProbeSender0 send twice"), "sent");
+  EXPECT_EQ(m_host->ask("ProbeReceiver0 read"), "read twice");
+  EXPECT_EQ(rtctl({"dis", "-i", id2, out, in}).status, 0);
 
   Outcome dis = rtctl({"dis", out, in});
   EXPECT_EQ(dis.status, 0) << dis.err;

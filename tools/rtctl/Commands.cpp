@@ -5,6 +5,7 @@
 #include "Conf.h"
 #include "Connector.h"
 #include "Errors.h"
+#include "Links.h"
 #include "Report.h"
 
 namespace rtctl {
@@ -49,22 +50,16 @@ int runCat(Remote& remote, const Arguments& args, std::ostream& out, std::ostrea
   return 0;
 }
 
-CORBA::Any stringAny(const std::string& text) {
-  CORBA::Any any;
-  any <<= text.c_str();
-  return any;
-}
-
-bool holdsConnector(Remote& remote, const PortHandle& port, const std::string& id) {
-  return remote.guarded(port.facts.label, [&] {
-    RTC::ConnectorProfileList_var held = port.port->get_connector_profiles();
-    for (CORBA::ULong i = 0; i < held->length(); ++i) {
-      if (id == held[i].connector_id.in()) {
-        return true;
-      }
+// The dataport.* keys the user gave: those an existing connector must match
+// to count as the same (a key left out matches any value).
+Properties askedDataKeys(const Properties& requested) {
+  Properties asked;
+  for (const auto& entry : requested) {
+    if (entry.first.rfind("dataport.", 0) == 0) {
+      asked.push_back(entry);
     }
-    return false;
-  });
+  }
+  return asked;
 }
 
 int runCon(Remote& remote, const Arguments& args, std::ostream& out, std::ostream&) {
@@ -79,81 +74,62 @@ int runCon(Remote& remote, const Arguments& args, std::ostream& out, std::ostrea
     facts.push_back(ports.back().facts);
   }
   const ConnectorPlan plan = planConnector(facts, args.value("name"), args.value("id"), requested);
-
-  RTC::ConnectorProfile profile;
-  profile.name = plan.name.c_str();
-  profile.connector_id = plan.id.c_str();
-  profile.ports.length(static_cast<CORBA::ULong>(ports.size()));
-  for (std::size_t i = 0; i < ports.size(); ++i) {
-    profile.ports[static_cast<CORBA::ULong>(i)] = RTC::PortService::_duplicate(ports[i].port);
-  }
-  profile.properties.length(static_cast<CORBA::ULong>(plan.properties.size()));
-  for (std::size_t i = 0; i < plan.properties.size(); ++i) {
-    profile.properties[static_cast<CORBA::ULong>(i)].name = plan.properties[i].first.c_str();
-    profile.properties[static_cast<CORBA::ULong>(i)].value = stringAny(plan.properties[i].second);
-  }
-  const std::string subject = args.operands[0] + " and " + args.operands[1];
-  const RTC::ReturnCode_t code =
-      remote.guarded(subject, [&] { return ports[0].port->connect(profile); });
-  if (code != RTC::RTC_OK) {
-    throw Failure(subject + ": connection refused (" + codeName(code) + ")");
-  }
-  const std::string id = profile.connector_id.in();
-  for (const PortHandle& port : ports) {
-    if (!holdsConnector(remote, port, id)) {
-      throw Failure(port.facts.label + ": reported connected, but holds no connector " + id);
+  if (!args.has("allow-dup")) {
+    const std::vector<HeldConnector> same =
+        equivalentConnectors(remote, ports[0].port, facts[0].label, ports[1].port,
+                             askedDataKeys(requested));
+    if (!same.empty()) {
+      throw Failure(args.operands[0] + " and " + args.operands[1] + ": already connected by " +
+                    connectorText(same.front()) + "; --allow-dup adds another");
     }
   }
-  out << id << "\n";
+  out << connectPorts(remote, {ports[0].port.in(), ports[1].port.in()},
+                      {facts[0].label, facts[1].label}, plan)
+      << "\n";
   return 0;
 }
 
-void disconnect(Remote& remote, const PortHandle& port, const std::string& id) {
-  const RTC::ReturnCode_t code =
-      remote.guarded(port.facts.label, [&] { return port.port->disconnect(id.c_str()); });
-  if (code == RTC::BAD_PARAMETER) {
-    throw Failure(port.facts.label + ": no connector " + id);
-  }
-  if (code != RTC::RTC_OK) {
-    throw Failure(port.facts.label + ": disconnecting " + id + " failed (" + codeName(code) + ")");
-  }
-}
-
-int runDis(Remote& remote, const Arguments& args, std::ostream&, std::ostream& err) {
-  const PortHandle port = remote.port(parsePath(args.operands[0]));
+// The ids of the connectors to remove: every one of a lone port, the one
+// asked for, or those between two ports (several only with --all).
+std::vector<std::string> connectorsToRemove(Remote& remote, const Arguments& args,
+                                            const PortHandle& port) {
   if (args.has("id")) {
-    if (args.operands.size() != 1) {
-      throw UsageError("dis --id takes one port");
-    }
-    disconnect(remote, port, args.value("id"));
-    return 0;
+    return {args.value("id")};
   }
   std::vector<std::string> ids;
   if (args.operands.size() == 1) {
     for (const ConnectorFacts& connector : port.facts.connectors) {
       ids.push_back(connector.id);
     }
-  } else {
-    const PortHandle other = remote.port(parsePath(args.operands[1]));
-    remote.guarded(port.facts.label, [&] {
-      RTC::ConnectorProfileList_var held = port.port->get_connector_profiles();
-      for (CORBA::ULong i = 0; i < held->length(); ++i) {
-        for (CORBA::ULong p = 0; p < held[i].ports.length(); ++p) {
-          if (other.port->_is_equivalent(held[i].ports[p])) {
-            ids.push_back(held[i].connector_id.in());
-            break;
-          }
-        }
-      }
-    });
-    if (ids.empty()) {
-      throw Failure(args.operands[0] + " and " + args.operands[1] + " are not connected");
+    return ids;
+  }
+  const PortHandle other = remote.port(parsePath(args.operands[1]));
+  std::string listing;
+  for (const HeldConnector& held :
+       heldConnectors(remote, port.port, port.facts.label, other.port)) {
+    if (held.withPeer) {
+      ids.push_back(held.id);
+      listing += "\n  " + connectorText(held);
     }
   }
+  const std::string pair = args.operands[0] + " and " + args.operands[1];
+  if (ids.empty()) {
+    throw Failure(pair + " are not connected");
+  }
+  if (ids.size() > 1 && !args.has("all")) {
+    throw Failure(pair + " are joined by " + std::to_string(ids.size()) +
+                  " connectors; give -i ID for one or --all:" + listing);
+  }
+  return ids;
+}
+
+int runDis(Remote& remote, const Arguments& args, std::ostream&, std::ostream& err) {
+  const PortHandle port = remote.port(parsePath(args.operands[0]));
+  const std::vector<std::string> ids = connectorsToRemove(remote, args, port);
   int status = 0;
   for (const std::string& id : ids) {
     try {
-      disconnect(remote, port, id);
+      disconnectPort(remote, port.port, port.facts.label, id);
     } catch (const Failure& failure) {
       if (ids.size() == 1) {
         throw;
@@ -263,13 +239,15 @@ constexpr std::array<Option, 1> kLsOptions{{
 constexpr std::array<Option, 1> kCatOptions{{
     {'l',  "long",       nullptr,      "with every property"},
 }};
-constexpr std::array<Option, 3> kConOptions{{
+constexpr std::array<Option, 4> kConOptions{{
     {'n',  "name",       "NAME",       "the connector's name (default <port>_<port>)"},
     {'i',  "id",         "ID",         "the connector's id (default: the port assigns one)"},
     {'p',  "property",   "KEY=VALUE",  "a connector property, e.g. dataport.interface_type=corba_cdr"},
+    {'\0', "allow-dup",  nullptr,      "connect even when an equivalent connector joins the ports"},
 }};
-constexpr std::array<Option, 1> kDisOptions{{
-    {'i',  "id",         "ID",         "only the connector with this id (one port)"},
+constexpr std::array<Option, 2> kDisOptions{{
+    {'i',  "id",         "ID",         "only the connector with this id"},
+    {'\0', "all",        nullptr,      "every connector between the two ports"},
 }};
 constexpr std::array<Option, 1> kConfOptions{{
     {'s',  "set",        "SET",        "the configuration set (default: the active one)"},
@@ -285,10 +263,10 @@ const std::array<Command, kCommandCount> kCommands{{
             "list a context (default /localhost), -R the tree below it"},
   {"cat",   kCatOptions,     "[-l] PATH[:PORT]",                                 1, 1,          runCat,
             "show a component's or a port's profile, -l with properties"},
-  {"con",   kConOptions,     "[-n NAME] [-i ID] [-p KEY=VALUE]... PORT PORT",    2, 2,          runCon,
-            "connect two ports; prints the connector id"},
-  {"dis",   kDisOptions,     "[-i ID] PORT [PORT]",                              1, 2,          runDis,
-            "disconnect a port (from one peer, or one connector)"},
+  {"con",   kConOptions,     "[-n NAME] [-i ID] [-p KEY=VALUE]... [--allow-dup] PORT PORT", 2, 2, runCon,
+            "connect two ports unless an equivalent connector joins them; prints its id"},
+  {"dis",   kDisOptions,     "[-i ID | --all] PORT [PORT]",                      1, 2,          runDis,
+            "disconnect a port (all its connectors, those with one peer, or one)"},
   {"act",   kContextOptions, "[-e HANDLE] PATH...",                              1, kUnlimited, runAct,
             "activate components in a context (default 0, their own)"},
   {"deact", kContextOptions, "[-e HANDLE] PATH...",                              1, kUnlimited, runDeact,

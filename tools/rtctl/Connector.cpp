@@ -139,4 +139,29 @@ ConnectorPlan planConnector(const std::vector<PortFacts>& ports, const std::stri
   return plan;
 }
 
+bool isReferenceKey(const std::string& key) {
+  const std::size_t dot = key.rfind('.');
+  const std::string last = lower(dot == std::string::npos ? key : key.substr(dot + 1));
+  const auto endsWith = [&](const char* suffix) {
+    const std::string end(suffix);
+    return last.size() >= end.size() && last.compare(last.size() - end.size(), end.size(), end) == 0;
+  };
+  return last == "ior" || last == "ref" || endsWith("_ior") || endsWith("_ref");
+}
+
+bool equivalentProperties(const Properties& wanted, const Properties& held) {
+  constexpr const char* kPrefix = "dataport.";
+  for (const auto& [key, value] : wanted) {
+    if (key.rfind(kPrefix, 0) != 0 || isReferenceKey(key)) {
+      continue;
+    }
+    const auto found = std::find_if(held.begin(), held.end(),
+                                    [&](const auto& entry) { return entry.first == key; });
+    if (found == held.end() || lower(trimmed(found->second)) != lower(trimmed(value))) {
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace rtctl

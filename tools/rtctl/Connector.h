@@ -36,6 +36,19 @@ struct ConnectorPlan {
 ConnectorPlan planConnector(const std::vector<PortFacts>& ports, const std::string& name,
                             const std::string& id, const Properties& requested);
 
+// Keys that carry an object reference ("dataport.corba_cdr.inport_ior",
+// "..._ref"): they differ on every connection and say nothing of its kind.
+bool isReferenceKey(const std::string& key);
+
+// Whether a connector that holds held is equivalent to one asked for with
+// wanted, the two joining the same two ports (the caller compares those):
+// every dataport.* key of wanted but the reference keys has the same value
+// in held, letter case aside. Keys that only held has (those a port adds
+// itself, such as the byte order it agreed on) and keys outside dataport.*
+// are not compared, nor is the connector id. rtctl con (its duplicate
+// guard) and rtctl apply (what it keeps) both decide by this.
+bool equivalentProperties(const Properties& wanted, const Properties& held);
+
 }  // namespace rtctl
 
 #endif
