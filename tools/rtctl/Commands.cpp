@@ -1,12 +1,19 @@
 #include "Commands.h"
 
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <fstream>
 #include <functional>
+#include <iostream>
+#include <sstream>
 
 #include "Conf.h"
 #include "Connector.h"
 #include "Errors.h"
 #include "Links.h"
 #include "Report.h"
+#include "System.h"
 
 namespace rtctl {
 namespace {
@@ -229,6 +236,113 @@ int runExit(Remote& remote, const Arguments& args, std::ostream&, std::ostream& 
   });
 }
 
+std::string readFile(const std::string& name) {
+  std::ostringstream text;
+  if (name == "-") {
+    text << std::cin.rdbuf();
+    return text.str();
+  }
+  std::ifstream in(name, std::ios::binary);
+  if (!in) {
+    throw Failure(name + ": cannot be read");
+  }
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Writes text beside name first and then puts it in place, so that a
+// failure leaves no half file behind.
+void writeFile(const std::string& name, const std::string& text, std::ostream& out) {
+  if (name == "-") {
+    out << text;
+    return;
+  }
+  const std::string partial = name + ".part";
+  {
+    std::ofstream file(partial, std::ios::binary | std::ios::trunc);
+    file << text;
+    file.close();
+    if (!file) {
+      std::remove(partial.c_str());
+      throw Failure(name + ": cannot be written");
+    }
+  }
+  if (std::rename(partial.c_str(), name.c_str()) != 0) {
+    std::remove(partial.c_str());
+    throw Failure(name + ": cannot be written");
+  }
+}
+
+SystemProfile loadProfile(const Arguments& args) {
+  const std::string& name = args.operands[0];
+  const std::string text = readFile(name);
+  const ProfileFormat format = args.has("yaml") ? ProfileFormat::Yaml : detectFormat(text);
+  return readProfile(text, format, name);
+}
+
+SystemOptions systemOptions(const Arguments& args) {
+  SystemOptions options;
+  options.dryRun = args.has("dry-run");
+  options.start = !args.has("no-start");
+  options.nameServer = args.value("name-server");
+  if (args.has("interval")) {
+    options.interval = parseSeconds(args.value("interval"));
+  }
+  if (options.nameServer.find('/') != std::string::npos) {
+    throw UsageError("--name-server takes HOST[:PORT]");
+  }
+  return options;
+}
+
+int runSave(Remote& remote, const Arguments& args, std::ostream& out, std::ostream& err) {
+  std::vector<std::string> paths(args.operands.begin() + 1, args.operands.end());
+  if (paths.empty()) {
+    paths.push_back("/localhost");
+  }
+  bool complete = true;
+  const SystemProfile profile = captureSystem(remote, paths, err, complete);
+  if (profile.components.empty()) {
+    throw Failure("no component found under " + paths[0] + "; nothing saved");
+  }
+  writeFile(args.operands[0],
+            writeProfile(profile, args.has("yaml") ? ProfileFormat::Yaml : ProfileFormat::Xml),
+            out);
+  return complete ? 0 : 1;
+}
+
+std::atomic<bool> gStopRequested{false};
+
+extern "C" void requestStop(int) { gStopRequested = true; }
+
+int runApply(Remote& remote, const Arguments& args, std::ostream& out, std::ostream& err) {
+  const SystemOptions options = systemOptions(args);
+  if (args.has("watch") && options.dryRun) {
+    throw UsageError("--watch changes what it finds; --dry-run only prints");
+  }
+  const SystemProfile profile = loadProfile(args);
+  SystemKeeper keeper(remote, profile, options, out, err);
+  if (!args.has("watch")) {
+    return keeper.apply() ? 0 : 1;
+  }
+  static_assert(std::atomic<bool>::is_always_lock_free, "a flag a signal handler may set");
+  std::signal(SIGINT, requestStop);
+  std::signal(SIGTERM, requestStop);
+  keeper.watch(gStopRequested);
+  return 0;
+}
+
+int runStart(Remote& remote, const Arguments& args, std::ostream& out, std::ostream& err) {
+  const SystemProfile profile = loadProfile(args);
+  SystemKeeper keeper(remote, profile, systemOptions(args), out, err);
+  return keeper.start() ? 0 : 1;
+}
+
+int runStop(Remote& remote, const Arguments& args, std::ostream& out, std::ostream& err) {
+  const SystemProfile profile = loadProfile(args);
+  SystemKeeper keeper(remote, profile, systemOptions(args), out, err);
+  return keeper.stop() ? 0 : 1;
+}
+
 }  // namespace
 
 // clang-format off
@@ -251,6 +365,22 @@ constexpr std::array<Option, 2> kDisOptions{{
 }};
 constexpr std::array<Option, 1> kConfOptions{{
     {'s',  "set",        "SET",        "the configuration set (default: the active one)"},
+}};
+constexpr std::array<Option, 1> kSaveOptions{{
+    {'\0', "yaml",        nullptr,      "write YAML (default XML)"},
+}};
+constexpr std::array<Option, 6> kApplyOptions{{
+    {'\0', "dry-run",     nullptr,      "print what would change, change nothing"},
+    {'\0', "watch",       nullptr,      "stay and keep the system in place until Ctrl-C"},
+    {'\0', "interval",    "SECONDS",    "between the checks of --watch (default 1)"},
+    {'\0', "no-start",    nullptr,      "activate nothing"},
+    {'\0', "yaml",        nullptr,      "read YAML (default: as the file looks)"},
+    {'\0', "name-server", "HOST[:PORT]", "in place of the one each component's path names"},
+}};
+constexpr std::array<Option, 3> kStartOptions{{
+    {'\0', "dry-run",     nullptr,      "print what would change, change nothing"},
+    {'\0', "yaml",        nullptr,      "read YAML (default: as the file looks)"},
+    {'\0', "name-server", "HOST[:PORT]", "in place of the one each component's path names"},
 }};
 constexpr std::array<Option, 1> kContextOptions{{
     {'e',  "context",    "HANDLE",     "the execution context's handle (default 0, the own one)"},
@@ -279,6 +409,14 @@ const std::array<Command, kCommandCount> kCommands{{
             "make components exit"},
   {"conf",  kConfOptions,    "[-s SET] PATH [get PARAM | set PARAM VALUE | act SET]", 1, 4,   runConf,
             "list a component's configuration sets, read or change a value, activate a set"},
+  {"save",  kSaveOptions,    "[--yaml] FILE [PATH...]",                          1, kUnlimited, runSave,
+            "write the system under PATH (default /localhost) as an RTSProfile file"},
+  {"apply", kApplyOptions,   "[--dry-run] [--watch] [--no-start] FILE",          1, 1,          runApply,
+            "connect, configure and activate components as FILE declares"},
+  {"start", kStartOptions,   "FILE",                                             1, 1,          runStart,
+            "activate FILE's components in its Activation order"},
+  {"stop",  kStartOptions,   "FILE",                                             1, 1,          runStop,
+            "deactivate FILE's components in its Deactivation order"},
 }};
 // clang-format on
 

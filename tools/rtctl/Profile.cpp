@@ -64,21 +64,16 @@ double profileDouble(const std::string& text, const std::string& what) {
 }
 
 std::string formatDouble(double value) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%.17g", value);
-  std::string shortest = text;
-  // The shortest form that reads back the same.
-  for (int digits = 1; digits < 17; ++digits) {
-    std::snprintf(text, sizeof text, "%.*g", digits, value);
+  char text[400];
+  // The fewest decimals that read back the same, at least one, no exponent.
+  for (int decimals = 1; decimals <= 17; ++decimals) {
+    std::snprintf(text, sizeof text, "%.*f", decimals, value);
     if (std::strtod(text, nullptr) == value) {
-      shortest = text;
-      break;
+      return text;
     }
   }
-  if (shortest.find_first_of(".eEn") == std::string::npos) {
-    shortest += ".0";
-  }
-  return shortest;
+  std::snprintf(text, sizeof text, "%.17g", value);
+  return text;
 }
 
 ProfileFormat detectFormat(const std::string& text) {
