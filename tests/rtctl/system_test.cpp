@@ -63,9 +63,21 @@ class RtctlSystem : public ::testing::Test {
         "FailingProbe, TunedProbe",
         "corba.nameservers: 127.0.0.1:" + port,
         "naming.formats: test.host_cxt/%n.rtc"};
-    m_host = std::make_unique<ChildProcess>(
-        std::vector<std::string>{SERVICE_HOST, "-f", m_dir.write("rtc.conf", config)});
+    m_config = m_dir.write("rtc.conf", config);
+    startHost();
+  }
+
+  void startHost() {
+    m_host = std::make_unique<ChildProcess>(std::vector<std::string>{SERVICE_HOST, "-f", m_config});
     ASSERT_EQ(m_host->readLine(), "ready") << m_host->stderrText();
+  }
+
+  // The host killed as a crash kills it (its names stay bound) and started
+  // anew: fresh components, no connections.
+  void restartHost() {
+    m_host->kill(SIGKILL);
+    ASSERT_TRUE(m_host->waitExit());
+    startHost();
   }
 
   // Runs rtctl while ticking the host until it ends: for the operations a
@@ -87,6 +99,7 @@ class RtctlSystem : public ::testing::Test {
   std::string rtc(const std::string& instance) const { return dir() + "/" + instance + ".rtc"; }
 
   TempDir m_dir;
+  std::string m_config;
   std::unique_ptr<ChildProcess> m_names;
   std::string m_root;
   std::unique_ptr<ChildProcess> m_host;
@@ -364,6 +377,190 @@ TEST_F(RtctlSystem, ExitEndsComponentsAndRemovesTheirNames) {
   }
   EXPECT_EQ(listing, "");
   EXPECT_EQ(m_host->ask("list"), "components");
+}
+
+// Reads tool's lines until one ends with ending (watch puts the time in
+// front); false at its end or after kWait.
+bool readUntil(ChildProcess& tool, const std::string& ending) {
+  for (;;) {
+    const std::string line = tool.readLine();
+    if (line == "<timeout>" || line == "<eof>") {
+      ADD_FAILURE() << "no line ending in '" << ending << "'; stderr: " << tool.stderrText();
+      return false;
+    }
+    if (line.size() >= ending.size() &&
+        line.compare(line.size() - ending.size(), ending.size(), ending) == 0) {
+      return true;
+    }
+  }
+}
+
+TEST_F(RtctlSystem, SavedSystemRestoresOnFreshProcessesAndApplyKeepsWhatIsThere) {
+  const std::string out = rtc("ProbeSender0") + ":out";
+  const std::string in = rtc("ProbeReceiver0") + ":in";
+  const std::string consumer = rtc("ProbeConsumer0") + ":status";
+  const std::string tuned = rtc("TunedProbe0");
+  const std::string data = rtctl({"con", "-p", "dataport.buffer.length=8", out, in}).out;
+  const std::string service = rtctl({"con", consumer, rtc("ProbeProvider0") + ":status"}).out;
+  ASSERT_EQ(rtctl({"conf", tuned, "set", "gain", "2.5"}).status, 0);
+  ASSERT_EQ(rtctl({"conf", tuned, "act", "fast"}).status, 0);
+  const std::vector<std::string> components{rtc("ProbeSender0"), rtc("ProbeReceiver0"),
+                                            rtc("ProbeConsumer0"), rtc("ProbeProvider0"), tuned};
+  const std::string xml = m_dir.file("system.rtsys");
+  const std::string yaml = m_dir.file("system.yaml");
+  std::vector<std::string> save{"save", xml};
+  save.insert(save.end(), components.begin(), components.end());
+  Outcome saved = rtctl(save);
+  ASSERT_EQ(saved.status, 0) << saved.err;
+  save[1] = yaml;
+  save.insert(save.begin() + 1, "--yaml");
+  ASSERT_EQ(rtctl(save).status, 0);
+
+  restartHost();
+  const std::string dataLine = "connect ProbeSender0.out -> ProbeReceiver0.in (out_in, id " +
+                               data.substr(0, 36) + ")\n";
+  const std::string serviceLine =
+      "connect ProbeConsumer0.status -> ProbeProvider0.status (status_status, id " +
+      service.substr(0, 36) + ")\n";
+  const std::string configLines =
+      "set TunedProbe0 default.gain = 2.5 (was 1)\n"
+      "activate TunedProbe0 configuration set fast (was default)\n";
+  std::string activations;
+  for (const char* name :
+       {"ProbeSender0", "ProbeReceiver0", "ProbeConsumer0", "ProbeProvider0", "TunedProbe0"}) {
+    activations += std::string("activate ") + name + "\n";
+  }
+  const auto prefixed = [](const std::string& lines) {
+    std::string text;
+    for (std::size_t at = 0; at < lines.size();) {
+      const std::size_t end = lines.find('\n', at) + 1;
+      text += "would " + lines.substr(at, end - at);
+      at = end;
+    }
+    return text;
+  };
+  Outcome dry = rtctl({"apply", "--dry-run", xml});
+  EXPECT_EQ(dry.status, 0) << dry.err;
+  EXPECT_EQ(dry.out, prefixed(configLines + dataLine + serviceLine + activations));
+  EXPECT_EQ(rtctl({"cat", in}).out, "in  DataInPort  IDL:RTC/TimedString:1.0\n");
+
+  Outcome applied = rtctl({"apply", "--no-start", xml});
+  EXPECT_EQ(applied.status, 0) << applied.err;
+  EXPECT_EQ(applied.out, configLines + dataLine + serviceLine);
+  EXPECT_EQ(m_host->ask("ProbeSender0 send restored"), "sent");
+  EXPECT_EQ(m_host->ask("ProbeReceiver0 read"), "read restored");
+  EXPECT_NE(rtctl({"cat", "-l", in}).out.find("dataport.buffer.length"), std::string::npos);
+  EXPECT_EQ(rtctl({"conf", "--set", "default", tuned, "get", "gain"}).out, "2.5\n");
+
+  // The same system as YAML: everything is in place but the states.
+  Outcome again = rtctl({"apply", yaml});
+  EXPECT_EQ(again.status, 0) << again.err;
+  EXPECT_EQ(again.out, activations);
+  EXPECT_EQ(m_host->ask("tick"), "ticked");
+  Outcome kept = rtctl({"apply", xml});
+  EXPECT_EQ(kept.status, 0) << kept.err;
+  EXPECT_EQ(kept.out, "");
+  EXPECT_EQ(rtctl({"state", rtc("ProbeSender0")}).out, "Active\n");
+}
+
+// A file as RT System Editor and rtshell write it (the library's element
+// order and xsi types, bare port names, waits and a synchronous order),
+// naming one component that is not there.
+TEST_F(RtctlSystem, ApplyTakesAnEditorsFileAndGoesOnPastAMissingComponent) {
+  const std::string ns = "localhost";
+  const auto component = [&](const std::string& instance, const std::string& port) {
+    const std::string type = instance.substr(0, instance.size() - 1);
+    return "<rts:Components xsi:type=\"rtsExt:component_ext\" rts:id=\"RTC::Probe:" + type +
+           ":\" rts:pathUri=\"" + ns + "/test.host_cxt/" + instance + ".rtc\" rts:instanceName=\"" +
+           instance + "\" rts:compositeType=\"None\" rts:isRequired=\"true\">"
+           "<rts:DataPorts xsi:type=\"rtsExt:dataport_ext\" rts:name=\"" + port + "\"/>"
+           "<rts:ExecutionContexts xsi:type=\"rtsExt:execution_context_ext\" rts:id=\"0\" "
+           "rts:kind=\"PERIODIC\" rts:rate=\"1000.0\"/>"
+           "<rtsExt:Location rtsExt:x=\"0\" rtsExt:y=\"0\" rtsExt:height=\"0\" rtsExt:width=\"0\" "
+           "rtsExt:direction=\"down\"/></rts:Components>";
+  };
+  const auto target = [](const std::string& instance, long sequence, const std::string& condition) {
+    return "<rts:targets xsi:type=\"rtsExt:condition_ext\" rts:sequence=\"" +
+           std::to_string(sequence) + "\"><rts:TargetComponent rts:componentId=\"RTC::Probe:" +
+           instance.substr(0, instance.size() - 1) + ":\" rts:instanceName=\"" + instance + "\" rts:id=\"0\"/>" + condition +
+           "</rts:targets>";
+  };
+  const std::string file = m_dir.write(
+      "editor.xml",
+      {"<?xml version=\"1.0\" ?>",
+       "<rts:RtsProfile xmlns:rts=\"http://www.openrtp.org/namespaces/rts\" "
+       "xmlns:rtsExt=\"http://www.openrtp.org/namespaces/rts_ext\" "
+       "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" rts:id=\"RTSystem:Me:T:0\" "
+       "rts:abstract=\"t\" rts:version=\"0.2\" rts:creationDate=\"2024-01-01T12:00:00\" "
+       "rts:updateDate=\"2024-01-01T12:00:00\">",
+       component("ProbeReceiver0", "in"), component("ProbeSender0", "out"),
+       component("Nobody0", "in"),
+       "<rts:DataPortConnectors xsi:type=\"rtsExt:dataport_connector_ext\" "
+       "rts:connectorId=\"sys-link\" rts:name=\"link\" rts:dataType=\"IDL:RTC/TimedString:1.0\" "
+       "rts:interfaceType=\"corba_cdr\" rts:dataflowType=\"push\" rts:subscriptionType=\"new\">"
+       "<rts:sourceDataPort rts:componentId=\"RTC::Probe:ProbeSender:\" "
+       "rts:instanceName=\"ProbeSender0\" rts:portName=\"out\"/>"
+       "<rts:targetDataPort rts:componentId=\"RTC::Probe:ProbeReceiver:\" "
+       "rts:instanceName=\"ProbeReceiver0\" rts:portName=\"ProbeReceiver0.in\"/>"
+       "</rts:DataPortConnectors>",
+       "<rts:Activation>",
+       target("ProbeSender0", 2,
+              "<rts:Preceding rts:sendingTiming=\"SYNC\" rts:timeout=\"5000\">"
+              "<rts:PrecedingComponents rts:componentId=\"RTC::Probe:ProbeReceiver:\" "
+              "rts:instanceName=\"ProbeReceiver0\" rts:id=\"0\"/></rts:Preceding>"),
+       target("ProbeReceiver0", 1, "<rts:WaitTime rts:waitTime=\"20\"/>"),
+       target("Nobody0", 3, ""), "</rts:Activation>", "</rts:RtsProfile>"});
+  const std::string server = "--name-server=" + m_root.substr(1);
+  const std::string nobody = rtc("Nobody0");
+  Outcome applied = whileTicking({"apply", server, file});
+  EXPECT_EQ(applied.status, 1);
+  EXPECT_EQ(applied.err, "rtctl: " + nobody + ": not found (no 'Nobody0.rtc')\n");
+  EXPECT_EQ(applied.out,
+            "connect ProbeSender0.out -> ProbeReceiver0.in (link, id sys-link)\n"
+            "activate ProbeReceiver0\n"
+            "activate ProbeSender0\n");
+  EXPECT_EQ(m_host->ask("ProbeSender0 send hello"), "sent");
+  EXPECT_EQ(m_host->ask("ProbeReceiver0 read"), "read hello");
+
+  // Without a Deactivation order: the file's order.
+  Outcome stopped = whileTicking({"stop", server, file});
+  EXPECT_EQ(stopped.status, 1);
+  EXPECT_EQ(stopped.out, "deactivate ProbeReceiver0\ndeactivate ProbeSender0\n");
+  EXPECT_EQ(rtctl({"state", rtc("ProbeSender0")}).out, "Inactive\n");
+  Outcome started = whileTicking({"start", server, file});
+  EXPECT_EQ(started.out, "activate ProbeReceiver0\nactivate ProbeSender0\n");
+}
+
+TEST_F(RtctlSystem, WatchRemakesWhatARestartOrAHandTookAwayAndLeavesTheRest) {
+  const std::string out = rtc("ProbeSender0") + ":out";
+  const std::string in = rtc("ProbeReceiver0") + ":in";
+  const std::string id = rtctl({"con", out, in}).out.substr(0, 36);
+  const std::string file = m_dir.file("kept.rtsys");
+  ASSERT_EQ(rtctl({"save", file, rtc("ProbeSender0"), rtc("ProbeReceiver0")}).status, 0);
+  const std::string connectLine =
+      "connect ProbeSender0.out -> ProbeReceiver0.in (out_in, id " + id + ")";
+
+  ChildProcess watch({RTCTL, "-t", "2", "apply", "--watch", "--interval", "0.05", file});
+  ASSERT_TRUE(readUntil(watch, "activate ProbeReceiver0"));
+  // Taken away by hand: made again. A connector of the user's stays.
+  ASSERT_EQ(rtctl({"dis", "-i", id, out}).status, 0);
+  ASSERT_TRUE(readUntil(watch, connectLine));
+  ASSERT_EQ(rtctl({"con", "--allow-dup", "-n", "mine", out, in}).status, 0);
+
+  restartHost();
+  ASSERT_TRUE(readUntil(watch, "ProbeSender0 back"));
+  ASSERT_TRUE(readUntil(watch, connectLine));
+  ASSERT_TRUE(readUntil(watch, "activate ProbeReceiver0"));
+  EXPECT_EQ(m_host->ask("ProbeSender0 send healed"), "sent");
+  EXPECT_EQ(m_host->ask("ProbeReceiver0 read"), "read healed");
+
+  // Ctrl-C ends it and leaves the system as it is.
+  watch.kill(SIGINT);
+  ASSERT_TRUE(watch.waitExit());
+  EXPECT_EQ(watch.exitStatus(), 0);
+  EXPECT_EQ(watch.stdoutText().find("remove"), std::string::npos) << watch.stdoutText();
+  EXPECT_EQ(rtctl({"cat", in}).out, "in  DataInPort  IDL:RTC/TimedString:1.0\n  out_in  id " + id +
+                                        "  with ProbeSender0.out\n");
 }
 
 }  // namespace

@@ -579,7 +579,8 @@ struct SystemKeeper::State {
   }
 
   bool ensure(const ConnectorDecl& c, bool data) {
-    const std::string text = c.source.portName + " -> " + c.target.portName;
+    const std::string text = c.source.instanceName + "." + portName(c.source) + " -> " +
+                             c.target.instanceName + "." + portName(c.target);
     const std::string subject = "connector " + c.id;
     Live* source = find(c.source);
     Live* target = find(c.target);
@@ -670,30 +671,40 @@ struct SystemKeeper::State {
 
   // Waits as target says before acting: its wait, or until the components
   // it follows are in state (at most its timeout, else the call bound).
-  void waitFor(const TargetDecl& target, RTC::LifeCycleState state) {
+  // False when they were not in time.
+  bool waitFor(const TargetDecl& target, RTC::LifeCycleState state) {
     if (options.dryRun) {
-      return;
+      return true;
     }
     if (target.condition == TargetDecl::Condition::Wait && target.waitMs > 0) {
       std::this_thread::sleep_for(std::chrono::milliseconds(target.waitMs));
     }
     if (target.condition != TargetDecl::Condition::Preceding || !target.sync) {
-      return;
+      return true;
     }
-    const auto limit = std::chrono::steady_clock::now() +
-                       (target.timeoutMs > 0 ? std::chrono::milliseconds(target.timeoutMs)
-                                             : remote.bound());
+    const auto bound = target.timeoutMs > 0 ? std::chrono::milliseconds(target.timeoutMs)
+                                            : remote.bound();
+    const auto limit = std::chrono::steady_clock::now() + bound;
+    bool inTime = true;
     for (const TargetRef& ref : target.preceding) {
       Live* before = find(ref);
       if (before == nullptr || CORBA::is_nil(before->rtc)) {
         continue;
       }
       RTC::ExecutionContext_var ec;
-      while (stateOf(*before, ref.contextId, ec) != state &&
-             std::chrono::steady_clock::now() < limit) {
+      while (stateOf(*before, ref.contextId, ec) != state) {
+        if (std::chrono::steady_clock::now() >= limit) {
+          problem(before->path.text + " order",
+                  before->path.text + ": not " + stateName(state) + " within " +
+                      std::to_string(bound.count()) + " ms; " + name(*find(target.target)) +
+                      " goes on all the same");
+          inTime = false;
+          break;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
       }
     }
+    return inTime;
   }
 
   bool changeStates(const std::vector<TargetDecl>& order, bool activate, bool onlyFresh) {
@@ -708,8 +719,8 @@ struct SystemKeeper::State {
       }
       const std::string subject = l.path.text + ": context " + action.contextId;
       try {
-        if (action.target != nullptr) {
-          waitFor(*action.target, to);
+        if (action.target != nullptr && !waitFor(*action.target, to)) {
+          ok = false;
         }
         RTC::ExecutionContext_var ec;
         const RTC::LifeCycleState state = stateOf(l, action.contextId, ec);
