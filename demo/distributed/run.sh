@@ -7,11 +7,14 @@
 #   control   rtc_3DQuorvexControlComp with control.conf: rtc_3DQuorvexControl0
 #   provider  demo_host with provider.conf: Creation3DProvider0
 #
-# Nothing in their configuration joins them: rtctl connects the ports and
-# activates the components, and every rtctl command is printed as it runs,
-# so the same can be done by hand. The console's script ends the source
-# process; then, or on Ctrl-C, the others are stopped in order (source,
-# control, provider, name server). The results folder and the summary are
+# Nothing in their configuration joins them: the system is declared in
+# demo/distributed/system.rtsys (an RTSProfile file: the components, their
+# connectors and the activation order), and "rtctl apply --watch" connects
+# and activates them, then keeps them so (a process that restarts is joined
+# again), one line per change. The rtctl command is printed as it runs, so
+# the same can be done by hand. The console's script ends the source
+# process; then, or on Ctrl-C, the others are stopped in order (rtctl,
+# source, control, provider, name server). The results folder and the summary are
 # those of demo/run.sh.
 #
 #   demo/distributed/run.sh BUILD_DIR [-o key:value ...]
@@ -57,10 +60,14 @@ if [ -z "$port" ]; then
   exit 1
 fi
 ns="/127.0.0.1:$port"
-cxt="$ns/$(hostname).host_cxt"
-common=(-o "corba.nameservers:127.0.0.1:$port" -o "manager.modules.load_path:$modules")
+# Every process binds its components in one context, the one the system
+# file names.
+cxt="$ns/demo.host_cxt"
+system=demo/distributed/system.rtsys
+common=(-o "corba.nameservers:127.0.0.1:$port" -o "manager.modules.load_path:$modules"
+  -o "naming.formats:demo.host_cxt/%n.rtc")
 
-names_pid=""; source_pid=""; control_pid=""; provider_pid=""; results_pid=""
+names_pid=""; source_pid=""; control_pid=""; provider_pid=""; results_pid=""; watch_pid=""
 # Stops one process with SIGINT (an orderly shutdown), then SIGKILL when it
 # has not ended within 10 s.
 stop() {
@@ -79,7 +86,8 @@ finish() {
   [ $finished -eq 0 ] || return 0
   finished=1
   trap '' INT TERM
-  echo "demo: stopping source, control, provider, name server" >&2
+  echo "demo: stopping rtctl, source, control, provider, name server" >&2
+  stop "$watch_pid"
   stop "$source_pid"
   stop "$control_pid"
   [ -z "$results_pid" ] || wait "$results_pid" 2>/dev/null
@@ -135,31 +143,15 @@ if [ $missing -ne 0 ]; then
   exit 1
 fi
 
-# Runs one rtctl command, printed first (its own output, e.g. a connector
-# id, is not).
-rt() {
-  echo "+ rtctl $*"
-  "$rtctl" "$@" >/dev/null || { echo "demo/distributed/run.sh: rtctl $1 failed" >&2; exit 1; }
-}
-src="$cxt/TriCameraSource0.rtc"
-con="$cxt/CommandConsole0.rtc"
-ctl="$cxt/rtc_3DQuorvexControl0.rtc"
-prv="$cxt/Creation3DProvider0.rtc"
-# One image set in each image connection: a set waiting in a port is
-# replaced by a newer one.
-for kind in Camera Capture Cloud; do
-  rt con -p dataport.buffer.length=1 "$src:ImgOut_$kind" "$ctl:ImgIn_$kind"
-done
-rt con "$con:ModeOut" "$ctl:ModeIn_3DSystem"
-rt con "$con:StartOut" "$ctl:StartIn_3DSystem"
-for pair in 1 2; do
-  rt con -p dataport.buffer.length=1 "$ctl:ImgOut_2dcdp$pair" "$prv:ImgIn_2dcdp$pair"
-done
-rt con "$ctl:Control3DQuorvexServ" "$prv:Creation3DServ"
-# The provider first, so that it answers from the control component's first
-# poll; the console last, so that its script starts once all others run.
-rt act "$prv" "$ctl" "$src"
-rt act "$con"
+# The file's paths start with localhost; --name-server points them at this
+# run's name server. -t 2 bounds each call, so that a process that hangs
+# holds up the watch for 2 s at most.
+apply=(-t 2 apply --watch --name-server "127.0.0.1:$port" "$system")
+echo "+ rtctl ${apply[*]}"
+set -m
+"$rtctl" "${apply[@]}" &
+watch_pid=$!
+set +m
 
 rate="$(sed -n 's/^Image.rtc_3DQuorvexControl.exec_cxt.periodic.rate *[:=] *//p' \
   demo/distributed/control.conf | tail -n 1)"

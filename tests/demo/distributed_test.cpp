@@ -1,5 +1,6 @@
 // The demo as a distributed system: demo/distributed/run.sh with a name
-// server and three processes of its own, joined only by rtctl, run headless
+// server and three processes of its own, joined only by rtctl apply --watch
+// of the demo's system file, run headless
 // with a short script and the control component at a low rate.
 #include <sys/wait.h>
 #include <unistd.h>
@@ -55,8 +56,11 @@ TEST(DistributedDemo, CompletesJobsWithEachComponentInItsOwnProcess) {
   ASSERT_TRUE(WIFEXITED(child.exitStatus()) && WEXITSTATUS(child.exitStatus()) == 0)
       << out << child.stderrText();
 
-  EXPECT_EQ(count(out, "\n+ rtctl con "), 8u) << out;
-  EXPECT_EQ(count(out, "\n+ rtctl act "), 2u) << out;
+  // The system file, applied and watched: its eight connectors and four
+  // activations, each made once.
+  EXPECT_EQ(count(out, "\n+ rtctl -t 2 apply --watch "), 1u) << out;
+  EXPECT_EQ(count(out, " connect "), 8u) << out;
+  EXPECT_EQ(count(out, " activate "), 4u) << out;
   EXPECT_GE(count(out, "3D images creation completion!!!"), 1u) << out;
   EXPECT_NE(out.find("\njob 1: "), std::string::npos) << out;
   const std::string summary = readFile(dir / "out" / "job-0001" / "summary.json");

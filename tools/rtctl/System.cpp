@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cmath>
 #include <ctime>
 #include <map>
 #include <sys/time.h>
@@ -509,39 +508,6 @@ struct SystemKeeper::State {
     }
   }
 
-  bool setRates(Live& l) {
-    bool ok = true;
-    for (const ContextDecl& context : l.decl->contexts) {
-      if (!(context.rate > 0) || (!context.kind.empty() && context.kind != "PERIODIC")) {
-        continue;
-      }
-      const std::string subject = l.path.text + ": context " + context.id;
-      try {
-        RTC::ExecutionContext_var ec = remote.context(l.path, l.rtc, parseHandle(context.id));
-        remote.guarded(subject, [&] {
-          const double rate = ec->get_rate();
-          if (std::fabs(rate - context.rate) <= 1e-9 * context.rate) {
-            return;
-          }
-          if (!options.dryRun) {
-            const RTC::ReturnCode_t code = ec->set_rate(context.rate);
-            if (code != RTC::RTC_OK) {
-              throw Failure(subject + ": rate " + formatDouble(context.rate) + " refused (" +
-                            codeName(code) + ")");
-            }
-          }
-          note("set " + name(l) + " context " + context.id + " rate " +
-               formatDouble(context.rate) + " Hz (was " + formatDouble(rate) + ")");
-        });
-        cleared(subject);
-      } catch (const std::exception& failure) {
-        problem(subject, failure.what());
-        ok = false;
-      }
-    }
-    return ok;
-  }
-
   std::string portName(const PortEnd& end) const {
     const std::string prefix = end.instanceName + ".";
     return end.portName.rfind(prefix, 0) == 0 ? end.portName.substr(prefix.size()) : end.portName;
@@ -764,7 +730,6 @@ struct SystemKeeper::State {
     for (Live& l : live) {
       if (!CORBA::is_nil(l.rtc) && (l.fresh || !onlyChanges)) {
         ok = configure(l) && ok;
-        ok = setRates(l) && ok;
       }
     }
     for (const ConnectorDecl& c : profile.dataConnectors) {

@@ -2,11 +2,11 @@
 // components to what a file declares (once, or keeping them so), and start
 // or stop them in the file's orders.
 //
-// What apply does, per component of the file, found at its path:
-//   - its configuration sets get the file's values (a missing set is
-//     added) and the file's active set is activated;
-//   - its contexts get the file's rates;
-// then for every connector of the file whose two components were found, an
+// What apply does, per component of the file, found at its path: its
+// configuration sets get the file's values (a missing set is added) and the
+// file's active set is activated. Rates are saved but not set: each
+// process's own configuration decides them, as with rtresurrect. Then for
+// every connector of the file whose two components were found, an
 // equivalent connector between the two ports is kept (equivalentProperties)
 // and a missing one made with the file's name, id and properties; a
 // connector with the file's id that no longer joins the two ports (one end
