@@ -630,15 +630,19 @@ TEST_F(Transport, ServiceCallsGoBothWaysAcrossProcesses) {
   EXPECT_EQ(m_local->m_provider.acknowledgements(), 1u) << "the other consumer is cleared";
 
   // A "required" entry names the entry that holds the reference to use.
-  StatusSourceImpl chosen({9});
+  // The POA owns it once active: the other process's acknowledge may still
+  // be returning when the count is read, and the servant must outlive that
+  // call, until its deactivation completes.
+  auto* chosen = new StatusSourceImpl({9});
   PortableServer::POA_ptr poa = RTC::Manager::instance().getPOA();
-  PortableServer::ObjectId_var oid = poa->activate_object(&chosen);
+  PortableServer::ObjectId_var oid = poa->activate_object(chosen);
+  chosen->_remove_ref();
   CORBA::Object_var ref = poa->id_to_reference(oid.in());
   CORBA::String_var ior = RTC::Manager::instance().getORB()->object_to_string(ref.in());
   id = connectServices({{"Echo0.port.svc.required.StatusSource.status", "chosen.one"},
                         {"chosen.one", ior.in()}});
   m_remote->ec->tick();
-  EXPECT_EQ(chosen.acknowledgements(), 1u);
+  EXPECT_EQ(chosen->acknowledgements(), 1u);
   EXPECT_EQ(m_local->m_provider.acknowledgements(), 1u);
   EXPECT_EQ(mine->disconnect(id.c_str()), RTC::RTC_OK);
   poa->deactivate_object(oid.in());
