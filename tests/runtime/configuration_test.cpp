@@ -1,5 +1,5 @@
 // Configuration of a component written as for OpenRTM-aist 1.1: parameters
-// bound in onInitialize, sets from its spec array, its rtc.conf keys and its
+// bound in onInitialize, sets from its profile table, its rtc.conf keys and its
 // configuration file, the start-up set, the points at which changes reach
 // the variables, and its SDO configuration object as tools call it.
 #include <algorithm>
@@ -96,7 +96,7 @@ const char* kTunedSpec[] = {
     "category",            "example",
     "conf.default.int_param",    "1",
     "conf.default.double_param", "0.5",
-    "conf.default.str_param",    "spec",
+    "conf.default.str_param",    "table",
     "conf.default.vector_param", "9,9",
     "",
 };
@@ -175,7 +175,7 @@ TEST_F(ConfigurationTest, StartsWithTheValuesOfTheSetItsConfigurationNames) {
   EXPECT_STREQ(active->id, "default");
 
   EXPECT_EQ(setIds(), (std::vector<std::string>{"default", "mode0", "mode1", "__widget__"}));
-  // The file's value wins over the spec array's, rtc.conf's key over the
+  // The file's value wins over the profile table's, rtc.conf's key over the
   // file's.
   SDOPackage::ConfigurationSet_var def = config->get_configuration_set("default");
   ASSERT_EQ(def->configuration_data.length(), 4u);
@@ -228,7 +228,7 @@ TEST_F(ConfigurationTest, ChangesReachTheVariablesOnlyAtTheUpdatePointsAfterActi
   EXPECT_EQ(comp->seen, (std::vector<std::string>{"activated 0 2.5 mode zero [7;8;9;]",
                                                   "execute 0 2.5 mode zero [7;8;9;]",
                                                   "execute 0 2.5 mode zero [7;8;9;]",
-                                                  "execute 1 0.99 spec [9;9;]"}));
+                                                  "execute 1 0.99 table [9;9;]"}));
   SDOPackage::ConfigurationSet_var active = config->get_active_configuration_set();
   EXPECT_STREQ(active->id, "default");
   // The component owns a listener added with autoclean.
