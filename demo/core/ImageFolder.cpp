@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -52,10 +53,58 @@ bool pngOrPpm(const std::vector<unsigned char>& octets) {
          std::isspace(octets[2]) != 0;
 }
 
-// Reads path into image when its content is PNG or PPM. The signature is
-// checked on the octets that are then decoded, so OpenCV's other decoders
-// never see a file of the folder.
-bool readImage(const std::string& path, cv::Mat& image, std::string& error) {
+// Reads a decimal number of at most ten digits at octets[at], after white
+// space and "#" comments (PPM's header syntax).
+bool ppmNumber(const std::vector<unsigned char>& octets, std::size_t& at, long& value) {
+  while (at < octets.size() && (std::isspace(octets[at]) != 0 || octets[at] == '#')) {
+    if (octets[at] == '#') {
+      while (at < octets.size() && octets[at] != '\n') {
+        ++at;
+      }
+    } else {
+      ++at;
+    }
+  }
+  std::size_t digits = 0;
+  value = 0;
+  for (; at < octets.size() && std::isdigit(octets[at]) != 0 && digits < 10; ++at, ++digits) {
+    value = value * 10 + (octets[at] - '0');
+  }
+  return digits > 0 && (at == octets.size() || std::isdigit(octets[at]) == 0);
+}
+
+// The width and height a PNG's IHDR chunk or a PPM's header gives; false
+// when the header is cut short or malformed.
+bool headerSize(const std::vector<unsigned char>& octets, long& width, long& height) {
+  if (octets[0] == 'P') {
+    std::size_t at = 2;
+    return ppmNumber(octets, at, width) && ppmNumber(octets, at, height);
+  }
+  // Signature (8), chunk length (4), "IHDR", width and height (4 each, big-endian).
+  if (octets.size() < 24 || std::memcmp(octets.data() + 12, "IHDR", 4) != 0) {
+    return false;
+  }
+  auto bigEndian = [&](std::size_t at) {
+    return static_cast<long>(std::uint32_t(octets[at]) << 24 | std::uint32_t(octets[at + 1]) << 16 |
+                             std::uint32_t(octets[at + 2]) << 8 | std::uint32_t(octets[at + 3]));
+  };
+  width = bigEndian(16);
+  height = bigEndian(20);
+  return true;
+}
+
+std::string sizeText(long width, long height) {
+  return std::to_string(width) + " x " + std::to_string(height);
+}
+
+// Reads path into image when its content is PNG or PPM of width x height.
+// The signature is checked on the octets that are then decoded, so OpenCV's
+// other decoders never see a file of the folder, and the header's size
+// before decoding, so a header that promises a huge image costs nothing
+// (OpenCV reserves the image before it reads the pixels, and throws for a
+// size beyond its limits).
+bool readImage(const std::string& path, int width, int height, cv::Mat& image,
+               std::string& error) {
   std::ifstream in(path, std::ios::binary | std::ios::ate);
   const std::streamoff size = in ? static_cast<std::streamoff>(in.tellg()) : -1;
   if (size < 0 || size > kMaxFileOctets) {
@@ -74,9 +123,30 @@ bool readImage(const std::string& path, cv::Mat& image, std::string& error) {
     error = "'" + path + "' is not a PNG or PPM file";
     return false;
   }
-  image = cv::imdecode(octets, cv::IMREAD_COLOR);
+  long headerWidth = 0;
+  long headerHeight = 0;
+  if (!headerSize(octets, headerWidth, headerHeight)) {
+    error = "'" + path + "' has no complete PNG or PPM header";
+    return false;
+  }
+  if (headerWidth != width || headerHeight != height) {
+    error = "'" + path + "' is " + sizeText(headerWidth, headerHeight) + ", not " +
+            sizeText(width, height);
+    return false;
+  }
+  try {
+    image = cv::imdecode(octets, cv::IMREAD_COLOR);
+  } catch (const cv::Exception& e) {
+    error = "cannot decode '" + path + "': " + e.err;
+    return false;
+  }
   if (image.empty()) {
     error = "cannot decode '" + path + "' as a PNG or PPM image";
+    return false;
+  }
+  if (image.cols != width || image.rows != height) {
+    error = "'" + path + "' is " + sizeText(image.cols, image.rows) + ", not " +
+            sizeText(width, height);
     return false;
   }
   return true;
@@ -130,14 +200,7 @@ bool loadImageFolder(const std::string& dir, int width, int height, std::vector<
                 " (" + m.first + "_" + std::to_string(i) + ".png or .ppm)";
         return false;
       }
-      std::string path = base + m.second[i];
-      if (!readImage(path, t[i], error)) {
-        return false;
-      }
-      if (t[i].cols != width || t[i].rows != height) {
-        error = "'" + path + "' is " + std::to_string(t[i].cols) + " x " +
-                std::to_string(t[i].rows) + ", not " + std::to_string(width) + " x " +
-                std::to_string(height);
+      if (!readImage(base + m.second[i], width, height, t[i], error)) {
         return false;
       }
     }

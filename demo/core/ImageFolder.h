@@ -17,8 +17,9 @@ using Triplet = std::array<cv::Mat, 3>;  // 8-bit BGR images
 // Loads every triplet of dir, each image width x height. Refuses, with error
 // naming the folder or file, when the folder is missing or holds no triplet,
 // when a triplet lacks a member, when a file's content is not PNG or PPM (by
-// its signature, whatever its name) or cannot be decoded, or when an image
-// has another size.
+// its signature, whatever its name), when its header gives another size
+// (checked before decoding) or when it cannot be decoded (the decoder's
+// reason, if it gives one). Never throws.
 bool loadImageFolder(const std::string& dir, int width, int height, std::vector<Triplet>& triplets,
                      std::string& error);
 

@@ -80,7 +80,8 @@ TEST_F(ImageFolderTest, RefusesAFolderItCannotUseNamingTheCause) {
        [](ImageFolderTest& t) {
          t.image("s_0.png", cv::Vec3b());
          t.image("s_1.png", cv::Vec3b());
-         t.text("s_2.png", "\x89PNG\r\n\x1a\ngarbage");
+         t.text("s_2.png", std::string("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0\0\x08\0\0\0\x06", 24) +
+                               "garbage");
        },
        "cannot decode"},
       {"a mis-sized image",
@@ -90,6 +91,29 @@ TEST_F(ImageFolderTest, RefusesAFolderItCannotUseNamingTheCause) {
          t.image("s_2.png", cv::Vec3b());
        },
        "s_1.png' is 9 x 6, not 8 x 6"},
+      {"a PNG header cut short",
+       [](ImageFolderTest& t) {
+         t.image("s_0.png", cv::Vec3b());
+         t.image("s_1.png", cv::Vec3b());
+         t.text("s_2.png", "\x89PNG\r\n\x1a\n");
+       },
+       "s_2.png' has no complete PNG or PPM header"},
+      // Two tiny files: a header whose height is beyond OpenCV's limit (its
+      // decoder throws), and one that would make it reserve gigabytes.
+      {"a tiny PPM taller than OpenCV allows",
+       [](ImageFolderTest& t) {
+         t.image("s_0.ppm", cv::Vec3b());
+         t.image("s_1.ppm", cv::Vec3b());
+         t.text("s_2.ppm", "P6\n# tiny\n8 2000000000\n255\n");
+       },
+       "s_2.ppm' is 8 x 2000000000, not 8 x 6"},
+      {"a 19-byte PPM header of a huge image",
+       [](ImageFolderTest& t) {
+         t.image("s_0.ppm", cv::Vec3b());
+         t.text("s_1.ppm", "P6\n30000 30720\n255\n");
+         t.image("s_2.ppm", cv::Vec3b());
+       },
+       "s_1.ppm' is 30000 x 30720, not 8 x 6"},
       {"two files for one member",
        [](ImageFolderTest& t) {
          t.image("s_0.png", cv::Vec3b());
