@@ -74,14 +74,15 @@ Creation3DProvider::~Creation3DProvider() { stopWorker(); }
 
 bool Creation3DProvider::configure(std::string& error) {
   m_outputDir = configText(*this, "output.dir", "demo-out");
-  long disparities = 0, block = 0, stride = 0;
+  long disparities = 0, block = 0, stride = 0, keep = 0;
   if (!configNumber(*this, "camera.focal_length", Rig::kFocal, 1.0, 1e6, m_params.focal, error) ||
       !configNumber(*this, "camera.baseline", Rig::kBaseline, 1e-6, 1e3, m_params.baseline,
                     error) ||
       !configInteger(*this, "sgbm.num_disparities", 80, 16, 256, disparities, error) ||
       !configInteger(*this, "sgbm.block_size", 5, 1, 15, block, error) ||
       !configNumber(*this, "job.min_valid_fraction", 0.25, 0.0, 1.0, m_minValidFraction, error) ||
-      !configInteger(*this, "ply.stride", 2, 1, 64, stride, error)) {
+      !configInteger(*this, "ply.stride", 2, 1, 64, stride, error) ||
+      !configInteger(*this, "output.keep", 200, 0, 1000000, keep, error)) {
     return false;
   }
   if (disparities % 16 != 0) {
@@ -95,6 +96,7 @@ bool Creation3DProvider::configure(std::string& error) {
   m_params.num_disparities = static_cast<int>(disparities);
   m_params.block_size = static_cast<int>(block);
   m_plyStride = static_cast<int>(stride);
+  m_keepJobs = static_cast<std::size_t>(keep);
   if (!makeFolders(m_outputDir)) {
     error = "cannot make the output folder '" + m_outputDir + "'";
     return false;
@@ -241,7 +243,16 @@ bool Creation3DProvider::run(const Job& job) {
   summary.completed = summary.error.empty();
   summary.duration_s =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - job.received).count();
-  writeSummaryJson(folder + "/summary.json", summary);
+  if (!writeSummaryJson(folder + "/summary.json", summary) && summary.completed) {
+    summary.completed = false;
+    summary.error = "cannot write '" + folder + "/summary.json'";
+  }
+  std::string pruneError;
+  pruneJobFolders(m_outputDir, m_keepJobs, pruneError);
+  if (pruneError != m_pruneError && !pruneError.empty()) {
+    logLine(kName, pruneError);
+  }
+  m_pruneError = pruneError;
 
   char took[32];
   std::snprintf(took, sizeof took, "%.2f s", summary.duration_s);

@@ -110,6 +110,10 @@ class Creation3DProvider : public RTC::DataFlowComponentBase {
   StereoParams m_params;
   double m_minValidFraction;
   int m_plyStride;
+  // Job folders kept (output.keep; 0: all).
+  std::size_t m_keepJobs = 200;
+  // The last failure to remove an old job folder, written once.
+  std::string m_pruneError;
   cv::Mat m_stillCentre;
 
   std::thread m_worker;

@@ -1,12 +1,19 @@
 #include "JobFiles.h"
 
+#include <dirent.h>
+#include <ftw.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iomanip>
 #include <sstream>
+#include <tuple>
+#include <utility>
+#include <vector>
 
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
@@ -26,6 +33,58 @@ std::string jsonString(const std::string& text) {
     out += buf;
     return true;
   });
+}
+
+// cv::imwrite reports some failures (an encoder's, a full disk) by
+// throwing; a job's write must only fail.
+bool writePng(const std::string& path, const cv::Mat& image) {
+  try {
+    return cv::imwrite(path, image);
+  } catch (const cv::Exception&) {
+    return false;
+  }
+}
+
+struct Aged {
+  struct timespec modified;
+  std::string path;
+};
+
+// Job folders of dir, oldest first: by modification time (the summary is
+// written last), then by name.
+std::vector<std::string> jobFoldersOldestFirst(const std::string& dir) {
+  std::vector<Aged> found;
+  if (DIR* d = ::opendir(dir.c_str())) {
+    while (dirent* entry = ::readdir(d)) {
+      const std::string name = entry->d_name;
+      const std::string path = dir + "/" + name;
+      struct stat st {};
+      if (name.compare(0, 4, "job-") == 0 && ::lstat(path.c_str(), &st) == 0 &&
+          S_ISDIR(st.st_mode)) {
+        found.push_back(Aged{st.st_mtim, path});
+      }
+    }
+    ::closedir(d);
+  }
+  std::sort(found.begin(), found.end(), [](const Aged& a, const Aged& b) {
+    return std::tie(a.modified.tv_sec, a.modified.tv_nsec, a.path) <
+           std::tie(b.modified.tv_sec, b.modified.tv_nsec, b.path);
+  });
+  std::vector<std::string> folders;
+  for (Aged& f : found) {
+    folders.push_back(std::move(f.path));
+  }
+  return folders;
+}
+
+int removeEntry(const char* path, const struct stat*, int, struct FTW*) {
+  return std::remove(path) == 0 ? 0 : errno;
+}
+
+// Removes folder and everything in it; 0, or the errno of the first entry
+// that could not be removed.
+int removeTree(const std::string& folder) {
+  return ::nftw(folder.c_str(), removeEntry, 16, FTW_DEPTH | FTW_PHYS);
 }
 
 cv::Mat asBgr(const cv::Mat& image) {
@@ -64,7 +123,7 @@ bool writePairPng(const std::string& path, const cv::Mat& a, const cv::Mat& b) {
   }
   cv::Mat both;
   cv::hconcat(asBgr(a), asBgr(b), both);
-  return cv::imwrite(path, both);
+  return writePng(path, both);
 }
 
 bool writeDepthPng(const std::string& path, const cv::Mat& depth) {
@@ -80,7 +139,7 @@ bool writeDepthPng(const std::string& path, const cv::Mat& depth) {
   cv::Mat colour;
   cv::applyColorMap(scaled, colour, cv::COLORMAP_TURBO);
   colour.setTo(cv::Scalar::all(0), ~valid);
-  return cv::imwrite(path, colour);
+  return writePng(path, colour);
 }
 
 long writeCloudPly(const std::string& path, const cv::Mat& depth, const cv::Mat& colour,
@@ -154,6 +213,24 @@ bool writeSummaryJson(const std::string& path, const JobSummary& s) {
   }
   out << "\n}\n";
   return writeFileAtomically(path, out.str());
+}
+
+std::size_t pruneJobFolders(const std::string& dir, std::size_t keep, std::string& error) {
+  if (keep == 0) {
+    return 0;
+  }
+  const std::vector<std::string> folders = jobFoldersOldestFirst(dir);
+  std::size_t removed = 0;
+  for (std::size_t i = 0; i + keep < folders.size(); ++i) {
+    const int failure = removeTree(folders[i]);
+    if (failure != 0) {
+      error = "cannot remove the old job folder '" + folders[i] + "': " +
+              std::strerror(failure > 0 ? failure : errno);
+      return removed;
+    }
+    ++removed;
+  }
+  return removed;
 }
 
 bool writeFileAtomically(const std::string& path, const std::string& text) {

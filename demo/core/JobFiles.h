@@ -10,6 +10,7 @@
 #ifndef DEMO_JOBFILES_H
 #define DEMO_JOBFILES_H
 
+#include <cstddef>
 #include <string>
 
 #include <opencv2/core.hpp>
@@ -57,6 +58,11 @@ long writeCloudPly(const std::string& path, const cv::Mat& depth, const cv::Mat&
 // Writes the summary through a temporary file, so that a reader never sees
 // half of it.
 bool writeSummaryJson(const std::string& path, const JobSummary& summary);
+
+// Removes the oldest job folders of dir (by modification time) until at
+// most keep remain; keep 0 keeps all. Returns how many it removed; error
+// names the first folder it could not remove, and it stops there.
+std::size_t pruneJobFolders(const std::string& dir, std::size_t keep, std::string& error);
 
 // Writes text to path through a temporary file in the same folder.
 bool writeFileAtomically(const std::string& path, const std::string& text);

@@ -1,5 +1,6 @@
 #include "JobFiles.h"
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -41,6 +42,43 @@ TEST_F(JobFilesTest, NamesAndMakesJobFolders) {
   EXPECT_TRUE(fs::is_directory(nested));
   std::ofstream(path("file")) << "x";
   EXPECT_FALSE(demo::makeFolders(path("file/sub")));
+}
+
+// The oldest job folders go first, by modification time whatever their
+// numbers (a restarted provider numbers from 1 again); other entries stay.
+TEST_F(JobFilesTest, PruningKeepsTheNewestJobFolders) {
+  const char* const byAge[] = {"job-0007", "job-0001", "job-0009", "job-0002", "job-0003"};
+  const auto now = fs::file_time_type::clock::now();
+  for (int i = 0; i < 5; ++i) {
+    ASSERT_TRUE(demo::makeFolders(path(byAge[i])));
+    std::ofstream(path(byAge[i]) + "/summary.json") << "{}";
+    fs::last_write_time(path(byAge[i]), now - std::chrono::hours(10 - i));
+  }
+  std::ofstream(path("job-notes.txt")) << "not a folder";
+  ASSERT_TRUE(demo::makeFolders(path("results")));
+  std::string error;
+  EXPECT_EQ(demo::pruneJobFolders(dir_.string(), 0, error), 0u) << "0 keeps all";
+  EXPECT_EQ(demo::pruneJobFolders(dir_.string(), 3, error), 2u);
+  EXPECT_EQ(demo::pruneJobFolders(dir_.string(), 3, error), 0u);
+  EXPECT_EQ(error, "");
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_EQ(fs::exists(path(byAge[i])), i >= 2) << byAge[i];
+  }
+  EXPECT_TRUE(fs::exists(path("job-notes.txt")));
+  EXPECT_TRUE(fs::exists(path("results")));
+}
+
+// A write that cannot be made (here: a file where the folder should be,
+// which stops root too) reports failure and never throws.
+TEST_F(JobFilesTest, AWriteThatFailsReportsItAndThrowsNothing) {
+  std::ofstream(path("file")) << "x";
+  const cv::Mat image(4, 4, CV_8UC3, cv::Scalar(1, 2, 3));
+  const cv::Mat depth(4, 4, CV_32F, cv::Scalar(2.0f));
+  demo::JobSummary summary;
+  EXPECT_FALSE(demo::writePairPng(path("file/pair1.png"), image, image));
+  EXPECT_FALSE(demo::writeDepthPng(path("file/depth.png"), depth));
+  EXPECT_LT(demo::writeCloudPly(path("file/cloud.ply"), depth, image, demo::StereoParams{}, 1), 0);
+  EXPECT_FALSE(demo::writeSummaryJson(path("file/summary.json"), summary));
 }
 
 // A 4 x 3 map with depth at (0, 0) and (3, 1) only; the principal point is
