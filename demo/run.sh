@@ -7,7 +7,12 @@
 # then one line per job is printed from the job folders, and the address of
 # the results page (index.html in the results folder).
 #
-#   demo/run.sh BUILD_DIR [-o key:value ...]
+#   demo/run.sh BUILD_DIR [--keep] [-o key:value ...]
+#
+# --keep: the system stays up after the console's walk, until Ctrl-C, bound
+# in a name server of its own (omniNames on 127.0.0.1:2809 when that port
+# is free, else on a free one), and the lines to paste in a second terminal
+# to explore it with rtctl are printed first.
 #
 # Options after BUILD_DIR go to rtc_3DQuorvexControlComp (after the ones
 # set here, so they win), e.g.
@@ -23,7 +28,7 @@ set -uo pipefail
 
 repo="$(cd "$(dirname "$0")/.." && pwd)"
 if [ $# -lt 1 ] || [ ! -d "$1" ]; then
-  echo "usage: demo/run.sh BUILD_DIR [-o key:value ...]" >&2
+  echo "usage: demo/run.sh BUILD_DIR [--keep] [-o key:value ...]" >&2
   exit 2
 fi
 build="$(cd "$1" && pwd)"
@@ -31,6 +36,20 @@ shift
 comp="$build/app/rtc_3DQuorvexControlComp"
 . "$repo/demo/prepare.sh"
 demo_prepare demo/run.sh "$comp"
+
+kept=()
+if [ "${1:-}" = "--keep" ]; then
+  shift
+  work="$(mktemp -d "${TMPDIR:-/tmp}/quorvex-demo.XXXXXX")"
+  names_pid=""
+  trap '[ -z "$names_pid" ] || { kill -TERM "$names_pid"; wait "$names_pid"; } 2>/dev/null; rm -rf "$work"' EXIT
+  demo_names "$work" "$demo_keep_port"
+  demo_keep_script "$work"
+  kept=(-o naming.enable:YES -o "corba.nameservers:127.0.0.1:$names_port"
+        -o "Demo.CommandConsole.console.script:$work/commands.txt")
+  echo "demo: name server  omniNames on 127.0.0.1:$names_port, pid $names_pid"
+  demo_paste_lines "/127.0.0.1:$names_port/$(hostname).host_cxt"
+fi
 
 # The control component's rate: rtc.conf's, unless an option sets another.
 rate_key="Image.rtc_3DQuorvexControl.exec_cxt.periodic.rate"
@@ -49,7 +68,7 @@ awk -v r="$rate" 'BEGIN { printf "demo: control component at %s Hz, so a wait ti
 # ignores Ctrl-C, ends with that output, and keeps the page's data current.
 cd "$repo"
 "$comp" -f demo/rtc.conf -o "manager.modules.load_path:$modules" \
-  -o "Demo.Creation3DProvider.output.dir:$out" "$@" | "$results" "$out"
+  -o "Demo.Creation3DProvider.output.dir:$out" "${kept[@]}" "$@" | "$results" "$out"
 status=${PIPESTATUS[0]}
 
 bash "$repo/demo/summary.sh" "$out"

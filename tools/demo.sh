@@ -5,16 +5,34 @@
 # demo/distributed/run.sh). Builds only what the demo runs (tools/test.sh builds the
 # rest). Results are written under demo-out/; the last line printed is the
 # file:// address of their page.
+#
+#   tools/demo.sh [--distributed] [--keep] [-o key:value ...]
+#
+# --keep: the system stays up until Ctrl-C, bound in a name server of its
+# own (127.0.0.1:2809 when free), and the lines that put rtctl (build/bin)
+# on PATH and point it at that name server are printed for a second terminal.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+distributed=""
+keep=()
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --distributed) distributed=1 ;;
+    --keep) keep=(--keep) ;;
+    *) break ;;
+  esac
+  shift
+done
 bash tools/setup.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j "$(nproc)" --target rtc_3DQuorvexControlComp \
-  TriCameraSource CommandConsole Creation3DProvider demo_results demo_page
-# --distributed: each component in a process of its own, joined by rtctl.
-if [ "${1:-}" = "--distributed" ]; then
-  shift
-  cmake --build build -j "$(nproc)" --target demo_host rtctl
-  exec bash demo/distributed/run.sh build "$@"
+targets=(rtc_3DQuorvexControlComp TriCameraSource CommandConsole Creation3DProvider demo_results demo_page)
+if [ -n "$distributed" ] || [ ${#keep[@]} -gt 0 ]; then
+  targets+=(rtctl)
 fi
-exec bash demo/run.sh build "$@"
+# --distributed: each component in a process of its own, joined by rtctl.
+if [ -n "$distributed" ]; then
+  cmake --build build -j "$(nproc)" --target "${targets[@]}" demo_host
+  exec bash demo/distributed/run.sh build "${keep[@]}" "$@"
+fi
+cmake --build build -j "$(nproc)" --target "${targets[@]}"
+exec bash demo/run.sh build "${keep[@]}" "$@"

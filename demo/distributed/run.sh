@@ -17,7 +17,12 @@
 # source, control, provider, name server). The results folder and the summary are
 # those of demo/run.sh.
 #
-#   demo/distributed/run.sh BUILD_DIR [-o key:value ...]
+#   demo/distributed/run.sh BUILD_DIR [--keep] [-o key:value ...]
+#
+# --keep: the system stays up after the console's walk, until Ctrl-C, with
+# the name server on 127.0.0.1:2809 when that port is free (else on a free
+# one), and the lines to paste in a second terminal to explore it with
+# rtctl are printed once it runs.
 #
 # Options after BUILD_DIR go to all three processes (each uses the keys of
 # its own components). DEMO_OUT names the results folder (default demo-out).
@@ -25,7 +30,7 @@ set -uo pipefail
 
 repo="$(cd "$(dirname "$0")/../.." && pwd)"
 if [ $# -lt 1 ] || [ ! -d "$1" ]; then
-  echo "usage: demo/distributed/run.sh BUILD_DIR [-o key:value ...]" >&2
+  echo "usage: demo/distributed/run.sh BUILD_DIR [--keep] [-o key:value ...]" >&2
   exit 2
 fi
 build="$(cd "$1" && pwd)"
@@ -33,10 +38,10 @@ shift
 comp="$build/app/rtc_3DQuorvexControlComp"
 host="$build/demo/distributed/demo_host"
 rtctl="$build/tools/rtctl/rtctl"
-names_exe="$(command -v omniNames || true)"
-if [ -z "$names_exe" ]; then
-  echo "demo/distributed/run.sh: omniNames is missing (tools/setup.sh installs it)" >&2
-  exit 2
+keep=""
+if [ "${1:-}" = "--keep" ]; then
+  keep=1
+  shift
 fi
 . "$repo/demo/prepare.sh"
 demo_prepare demo/distributed/run.sh "$comp" "$host" "$rtctl"
@@ -46,27 +51,7 @@ work="$(mktemp -d "${TMPDIR:-/tmp}/quorvex-demo.XXXXXX")"
 # its own process can measure a job against the true depth of its set.
 export DEMO_FRAME_LOG="$work/frames"
 
-# A loopback port nobody listens on.
-port=""
-for _ in $(seq 1 50); do
-  candidate=$((20000 + RANDOM % 20000))
-  if ! (exec 3<>"/dev/tcp/127.0.0.1/$candidate") 2>/dev/null; then
-    port=$candidate
-    break
-  fi
-done
-if [ -z "$port" ]; then
-  echo "demo/distributed/run.sh: no free loopback port found" >&2
-  exit 1
-fi
-ns="/127.0.0.1:$port"
-# Every process binds its components in one context, the one the system
-# file names.
-cxt="$ns/demo.host_cxt"
 system=demo/distributed/system.rtsys
-common=(-o "corba.nameservers:127.0.0.1:$port" -o "manager.modules.load_path:$modules"
-  -o "naming.formats:demo.host_cxt/%n.rtc")
-
 names_pid=""; source_pid=""; control_pid=""; provider_pid=""; results_pid=""; watch_pid=""
 # Stops one process with SIGINT (an orderly shutdown), then SIGKILL when it
 # has not ended within 10 s.
@@ -100,15 +85,19 @@ trap finish EXIT
 
 # Each process leads a process group of its own, so that Ctrl-C reaches
 # this script only, which then stops them in order.
+demo_names "$work" "${keep:+$demo_keep_port}"
+port=$names_port
+# Every process binds its components in one context, the one the system
+# file names.
+cxt="/127.0.0.1:$port/demo.host_cxt"
+common=(-o "corba.nameservers:127.0.0.1:$port" -o "manager.modules.load_path:$modules"
+  -o "naming.formats:demo.host_cxt/%n.rtc")
+kept=()
+if [ -n "$keep" ]; then
+  demo_keep_script "$work"
+  kept=(-o "Demo.CommandConsole.console.script:$work/commands.txt")
+fi
 set -m
-mkdir -p "$work/names"
-"$names_exe" -start "$port" -datadir "$work/names" -ORBendPoint "giop:tcp:127.0.0.1:$port" \
-  >"$work/names.log" 2>&1 &
-names_pid=$!
-for _ in $(seq 1 100); do
-  (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && break
-  sleep 0.1
-done
 
 echo "demo: name server  omniNames on 127.0.0.1:$port (data in $work/names), pid $names_pid"
 cd "$repo"
@@ -122,7 +111,7 @@ results_pid=$!
 "$comp" -f demo/distributed/control.conf "${common[@]}" "$@" >"$work/control.out" &
 control_pid=$!
 echo "demo: control      rtc_3DQuorvexControlComp -f demo/distributed/control.conf, pid $control_pid: rtc_3DQuorvexControl0"
-"$host" -f demo/distributed/source.conf "${common[@]}" "$@" &
+"$host" -f demo/distributed/source.conf "${common[@]}" "${kept[@]}" "$@" &
 source_pid=$!
 echo "demo: source       demo_host -f demo/distributed/source.conf, pid $source_pid: TriCameraSource0, CommandConsole0"
 set +m
@@ -155,7 +144,12 @@ set +m
 
 rate="$(sed -n 's/^Image.rtc_3DQuorvexControl.exec_cxt.periodic.rate *[:=] *//p' \
   demo/distributed/control.conf | tail -n 1)"
-echo "demo: control component at $rate Hz; the console's script ends the demo"
+if [ -n "$keep" ]; then
+  echo "demo: control component at $rate Hz"
+  demo_paste_lines "$cxt"
+else
+  echo "demo: control component at $rate Hz; the console's script ends the demo"
+fi
 # The source process ends when the console's script has ended.
 wait "$source_pid"
 source_pid=""

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <iostream>
@@ -40,8 +41,15 @@ int forEach(const Arguments& args, std::ostream& err,
 
 int handleOption(const Arguments& args) { return parseHandle(args.value("context", "0")); }
 
+// What ls lists without a path: the name server RTCTL_NAMESERVER names
+// (host[:port]), else the one on localhost.
+std::string defaultContext() {
+  const char* server = std::getenv("RTCTL_NAMESERVER");
+  return server != nullptr && *server != '\0' ? std::string("/") + server : "/localhost";
+}
+
 int runLs(Remote& remote, const Arguments& args, std::ostream& out, std::ostream&) {
-  const Path path = parsePath(args.operands.empty() ? "/localhost" : args.operands[0]);
+  const Path path = parsePath(args.operands.empty() ? defaultContext() : args.operands[0]);
   out << formatListing(remote.entries(path, args.has("recursive")));
   return 0;
 }
@@ -390,7 +398,7 @@ const std::array<Command, kCommandCount> kCommands{{
   // name   options          synopsis                                          operands (min, max)  run
   //        summary
   {"ls",    kLsOptions,      "[-R] [PATH]",                                      0, 1,          runLs,
-            "list a context (default /localhost), -R the tree below it"},
+            "list a context (default /$RTCTL_NAMESERVER, else /localhost), -R the tree below"},
   {"cat",   kCatOptions,     "[-l] PATH[:PORT]",                                 1, 1,          runCat,
             "show a component's or a port's profile, -l with properties"},
   {"con",   kConOptions,     "[-n NAME] [-i ID] [-p KEY=VALUE]... [--allow-dup] PORT PORT", 2, 2, runCon,
