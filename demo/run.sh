@@ -45,10 +45,12 @@ if [ "${1:-}" = "--keep" ]; then
   trap '[ -z "$names_pid" ] || { kill -TERM "$names_pid"; wait "$names_pid"; } 2>/dev/null; rm -rf "$work"' EXIT
   demo_names "$work" "$demo_keep_port"
   demo_keep_script "$work"
+  # Bound as the distributed demo binds its components.
   kept=(-o naming.enable:YES -o "corba.nameservers:127.0.0.1:$names_port"
+        -o "naming.formats:demo.host_cxt/%n.rtc"
         -o "Demo.CommandConsole.console.script:$work/commands.txt")
   echo "demo: name server  omniNames on 127.0.0.1:$names_port, pid $names_pid"
-  demo_paste_lines "/127.0.0.1:$names_port/$(hostname).host_cxt"
+  demo_paste_lines "/127.0.0.1:$names_port/demo.host_cxt"
 fi
 
 # The control component's rate: rtc.conf's, unless an option sets another.
