@@ -2,6 +2,8 @@
 #ifndef RTM_BUNDLED_PORTS_H
 #define RTM_BUNDLED_PORTS_H
 
+#include <rtm/ConnectorBase.h>
+#include <rtm/RTC.h>
 #include <rtm/detail/Connector.h>
 
 namespace coil {
@@ -16,6 +18,15 @@ namespace detail {
 // prefix "dataport.". A value that is not served is one line on standard
 // error and the default.
 BufferPolicy bufferPolicy(const coil::Properties& props);
+
+class Hooks;
+
+// One side's view of a data connection made through the ports' objects, as
+// its port's listeners are told (transports tell their ends so too): cp's
+// name, id and ports (as reference strings), and props, the connection's
+// properties as that side sees them.
+ConnectorInfo connectorInfo(Hooks& network, const ConnectorProfile& cp,
+                            const coil::Properties& props);
 
 }  // namespace detail
 }  // namespace RTC

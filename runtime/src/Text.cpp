@@ -1,6 +1,9 @@
 #include "Text.h"
 
 #include <cstddef>
+#include <cstdio>
+#include <mutex>
+#include <random>
 
 namespace RTC {
 namespace detail {
@@ -85,6 +88,27 @@ bool splitPair(const std::string& item, char separator, std::string& key, std::s
 std::string quotedReference(const std::string& ref) {
   constexpr std::size_t kShown = 48;
   return "'" + (ref.size() <= kShown ? ref : ref.substr(0, kShown) + "...") + "'";
+}
+
+std::string newUuid() {
+  static std::mutex mutex;
+  static std::random_device device;
+  static std::mt19937_64 engine(device());
+  unsigned char bytes[16];
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    for (unsigned char& b : bytes) {
+      b = static_cast<unsigned char>(engine() & 0xffu);
+    }
+  }
+  bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0fu) | 0x40u);
+  bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3fu) | 0x80u);
+  char text[37];
+  std::snprintf(text, sizeof(text),
+                "%02x%02x%02x%02x-%02x%02x-%02x%02x-%02x%02x-%02x%02x%02x%02x%02x%02x", bytes[0],
+                bytes[1], bytes[2], bytes[3], bytes[4], bytes[5], bytes[6], bytes[7], bytes[8],
+                bytes[9], bytes[10], bytes[11], bytes[12], bytes[13], bytes[14], bytes[15]);
+  return text;
 }
 
 }  // namespace detail

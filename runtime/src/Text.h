@@ -1,6 +1,6 @@
 // Text helpers shared by the readers of the configuration, the command line
-// and creation arguments (trimming, splitting lists, key=value items), and
-// references as messages quote them. Strings only: coil::Properties builds on
+// and creation arguments (trimming, splitting lists, key=value items),
+// references as messages quote them, and the ids of new connections. Strings only: coil::Properties builds on
 // these (KeyValues.h joins the two).
 #ifndef RTM_BUNDLED_TEXT_H
 #define RTM_BUNDLED_TEXT_H
@@ -34,6 +34,9 @@ bool splitPair(const std::string& item, char separator, std::string& key, std::s
 // An object-reference string as a message quotes it: an IOR runs to
 // hundreds of hex digits, of which the start is enough to recognise it.
 std::string quotedReference(const std::string& ref);
+
+// A new random id in the 36-character UUID text form (version 4).
+std::string newUuid();
 
 }  // namespace detail
 }  // namespace RTC

@@ -12,6 +12,7 @@
 #define RTM_INPORT_H
 
 #include <memory>
+#include <typeinfo>
 
 #include <rtm/InPortBase.h>
 #include <rtm/detail/CdrTransport.h>
@@ -27,6 +28,7 @@ class InPort : public InPortBase {
   InPort(const char* name, DataType& value, int bufsize = 64, bool read_block = false,
          bool write_block = false, int read_timeout = 0, int write_timeout = 0)
       : InPortBase(name, detail::repositoryId<DataType>()), m_value(value) {
+    listeners().setValueType(typeid(DataType));
     static_cast<void>(bufsize);
     static_cast<void>(read_block);
     static_cast<void>(write_block);

@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include <rtm/ConnectorListener.h>
 #include <rtm/PortBase.h>
+#include <rtm/detail/Listeners.h>
 
 namespace RTC {
 
@@ -44,12 +46,26 @@ class InPortBase : public PortBase {
   std::size_t bufferedCount() const;
   virtual bool read() = 0;
 
+  // Listeners of this port's connections (see rtm/ConnectorListener.h).
+  // With autoclean the port owns the listener: it deletes it when it is
+  // removed or when the port is destroyed. An invalid type is ignored.
+  void addConnectorDataListener(ConnectorDataListenerType type, ConnectorDataListener* listener,
+                                bool autoclean = true);
+  void removeConnectorDataListener(ConnectorDataListenerType type,
+                                   ConnectorDataListener* listener);
+  void addConnectorListener(ConnectorListenerType type, ConnectorListener* listener,
+                            bool autoclean = true);
+  void removeConnectorListener(ConnectorListenerType type, ConnectorListener* listener);
+  // The listeners themselves, for the transports that call them.
+  detail::PortListeners& listeners() { return m_listeners; }
+
   // A connection fed from a port of another process (see
   // rtm/detail/CdrTransport.h), not attached yet; null when the data type
   // has no CDR encoding.
   virtual std::shared_ptr<detail::ConnectorBase> makeInbound(
       const detail::BufferPolicy& policy) = 0;
-  // Adds or removes such a connection.
+  // Adds or removes such a connection (set its info first); the port's
+  // ON_CONNECT and ON_DISCONNECT listeners run.
   void attachInbound(const std::shared_ptr<detail::ConnectorBase>& connector);
   void detachInbound(const detail::ConnectorBase* connector);
 
@@ -60,9 +76,12 @@ class InPortBase : public PortBase {
  private:
   friend class OutPortBase;
   void attach(const std::shared_ptr<detail::ConnectorBase>& connector);
-  void detach(const detail::ConnectorBase* connector);
+  // Removes connector; false when it was not attached.
+  bool detach(const detail::ConnectorBase* connector);
 
   std::string m_dataType;
+  // Destroyed after the destructor has ended the connections.
+  detail::PortListeners m_listeners;
   mutable std::mutex m_mutex;
   std::vector<std::shared_ptr<detail::ConnectorBase> > m_connectors;
 };

@@ -1,11 +1,14 @@
 // A data output port bound to a variable of the component. write() copies
 // the value once into the buffer of each connection within the process, and
-// marshals it once for each connection to a port of another process.
+// marshals it once for each connection to a port of another process. Data
+// listeners of either port of a connection within the process get the
+// value itself, or (those that take octets) one marshalled copy per write.
 #ifndef RTM_OUTPORT_H
 #define RTM_OUTPORT_H
 
 #include <memory>
 #include <mutex>
+#include <typeinfo>
 
 #include <rtm/InPort.h>
 #include <rtm/OutPortBase.h>
@@ -18,7 +21,9 @@ template <class DataType>
 class OutPort : public OutPortBase {
  public:
   OutPort(const char* name, DataType& value)
-      : OutPortBase(name, detail::repositoryId<DataType>()), m_value(value) {}
+      : OutPortBase(name, detail::repositoryId<DataType>()), m_value(value) {
+    listeners().setValueType(typeid(DataType));
+  }
   ~OutPort() override {}
 
   // Sends value on every connection. Returns false when the port has no
@@ -33,7 +38,10 @@ class OutPort : public OutPortBase {
     }
     bool sent = true;
     for (const std::shared_ptr<detail::ConnectorBase>& c : connectors()) {
-      sent = static_cast<detail::Connector<DataType>&>(*c).put(value) && sent;
+      const bool put = listened(*c)
+                           ? putListened(*c, &value, detail::cdrMarshal<DataType>(), &putValue)
+                           : static_cast<detail::Connector<DataType>&>(*c).put(value);
+      sent = put && sent;
     }
     for (const std::shared_ptr<detail::CdrSender>& s : senders()) {
       sent = s->send(detail::cdrMarshal<DataType>(), &value) && sent;
@@ -57,6 +65,10 @@ class OutPort : public OutPortBase {
   }
 
  private:
+  static bool putValue(detail::ConnectorBase& c, const void* value) {
+    return static_cast<detail::Connector<DataType>&>(c).put(*static_cast<const DataType*>(value));
+  }
+
   DataType& m_value;
 };
 

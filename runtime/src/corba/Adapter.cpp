@@ -6,11 +6,14 @@
 #include <utility>
 
 #include <rtm/ExecutionContextBase.h>
+#include <rtm/InPortBase.h>
 #include <rtm/Manager.h>
+#include <rtm/OutPortBase.h>
 #include <rtm/PortBase.h>
 #include <rtm/RTObject.h>
 
 #include "Log.h"
+#include "Ports.h"
 #include "corba/Servants.h"
 
 namespace RTC {
@@ -237,7 +240,27 @@ SDOPackage::Configuration_ptr Adapter::configurationRef(RTObject_impl* comp) {
   return SDOPackage::Configuration::_narrow(config.ref.in());
 }
 
-bool Adapter::link(PortBase* a, PortBase* b, const coil::Properties& props) {
+namespace {
+
+// A data connection with each side's info of cp; service ports as they are.
+bool join(Hooks& network, PortBase& a, PortBase& b, const ConnectorProfile& cp) {
+  OutPortBase* out = dynamic_cast<OutPortBase*>(&a);
+  InPortBase* in = dynamic_cast<InPortBase*>(&b);
+  if (out == nullptr || in == nullptr) {
+    out = dynamic_cast<OutPortBase*>(&b);
+    in = dynamic_cast<InPortBase*>(&a);
+  }
+  if (out == nullptr || in == nullptr) {
+    return connectPorts(a, b);
+  }
+  return connectPorts(
+      *out, *in, connectorInfo(network, cp, connectionProperties(cp.properties, PortKind::DataOut)),
+      connectorInfo(network, cp, connectionProperties(cp.properties, PortKind::DataIn)));
+}
+
+}  // namespace
+
+bool Adapter::link(PortBase* a, PortBase* b, const ConnectorProfile& cp) {
   auto key = a < b ? std::make_pair(a, b) : std::make_pair(b, a);
   {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -247,7 +270,7 @@ bool Adapter::link(PortBase* a, PortBase* b, const coil::Properties& props) {
       return true;
     }
   }
-  if (!connectPorts(*a, *b, props)) {
+  if (!join(m_network, *a, *b, cp)) {
     return false;
   }
   std::lock_guard<std::mutex> lock(m_mutex);

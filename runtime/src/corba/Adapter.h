@@ -60,8 +60,9 @@ class Adapter {
   SDOPackage::Configuration_ptr configurationRef(RTObject_impl* comp);
 
   // Joins two ports of this process through the core, once per pair however
-  // many connectors name them; false when the core refuses them.
-  bool link(PortBase* a, PortBase* b, const coil::Properties& props);
+  // many connectors name them (data ports with each side's view of cp);
+  // false when the core refuses them.
+  bool link(PortBase* a, PortBase* b, const ConnectorProfile& cp);
   // Ends one such use of the pair; the last one disconnects them. A pair
   // with a port that is gone is only forgotten.
   void unlink(PortBase* a, PortBase* b);

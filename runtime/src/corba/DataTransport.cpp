@@ -8,6 +8,7 @@
 #include <rtm/InPortBase.h>
 #include <rtm/OutPortBase.h>
 #include <rtm/detail/CdrTransport.h>
+#include <rtm/detail/Listeners.h>
 #include <rtm/idl/DataPortSkel.h>
 
 #include "Hooks.h"
@@ -48,13 +49,17 @@ class InPortCdrServant : public virtual POA_OpenRTM::InPortCdr {
 
 // The sending end. write() calls send under the OutPort's lock, so one
 // send runs at a time; the marshalling stream keeps its buffer between
-// values, so steady traffic of one size allocates nothing here.
+// values, so steady traffic of one size allocates nothing here. The port's
+// data listeners get the value and the octets put.
 class Sender : public CdrSender {
  public:
-  Sender(OpenRTM::InPortCdr_ptr peer, std::string label, std::function<void()> lost)
-      : m_peer(OpenRTM::InPortCdr::_duplicate(peer)),
+  Sender(OpenRTM::InPortCdr_ptr peer, std::string label, std::function<void()> lost,
+         ConnectorInfo info, PortListeners& listeners)
+      : CdrSender(std::move(info)),
+        m_peer(OpenRTM::InPortCdr::_duplicate(peer)),
         m_label(std::move(label)),
-        m_lost(std::move(lost)) {
+        m_lost(std::move(lost)),
+        m_listeners(listeners) {
     m_stream.setByteSwapFlag(true);
   }
 
@@ -69,11 +74,31 @@ class Sender : public CdrSender {
       log(LogLevel::Warn, m_label + ": a value could not be marshalled: " + e._name());
       return false;
     }
+    OpenRTM::PortStatus status = OpenRTM::PORT_OK;
+    if (!m_listeners.anyData()) {
+      return put(status) && status == OpenRTM::PORT_OK;
+    }
+    ListenedValue listened(value, m_stream);
+    m_listeners.notify(ON_SEND, info(), listened);
+    const bool reached = put(status);
+    if (reached) {
+      notifyAnswer(m_listeners, info(), listened, status);
+    } else {
+      m_listeners.notify(ON_RECEIVER_TIMEOUT, info(), listened);
+    }
+    return reached && status == OpenRTM::PORT_OK;
+  }
+
+ private:
+  // Puts the marshalled value; false when the call raised, which loses the
+  // connection.
+  bool put(OpenRTM::PortStatus& status) {
     const CORBA::ULong length = m_stream.bufSize();
     // The octets stay in the stream's buffer: the sequence only borrows it.
     OpenRTM::CdrData data(length, length, static_cast<CORBA::Octet*>(m_stream.bufPtr()), false);
     try {
-      return m_peer->put(data) == OpenRTM::PORT_OK;
+      status = m_peer->put(data);
+      return true;
     } catch (const CORBA::Exception& e) {
       if (!m_gone.exchange(true)) {
         std::cerr << m_label << ": connection to another process dropped: put raised "
@@ -84,13 +109,25 @@ class Sender : public CdrSender {
     }
   }
 
- private:
   OpenRTM::InPortCdr_var m_peer;
   std::string m_label;
   std::function<void()> m_lost;
+  PortListeners& m_listeners;
   cdrMemoryStream m_stream;
   std::atomic<bool> m_gone{false};
 };
+
+// One side's info of a connection, as its port's listeners are told. The
+// octets travel little-endian whatever order the list names first, so the
+// info names little for a list that does not start with it.
+ConnectorInfo carriedInfo(Hooks& network, const ConnectorProfile& cp,
+                          const coil::Properties& props) {
+  ConnectorInfo info = connectorInfo(network, cp, props);
+  if (!cdrLittleEndian(info.properties)) {
+    info.properties.setProperty("serializer.cdr.endian", "little");
+  }
+  return info;
+}
 
 // The peer's InPortCdr object from the connector's entries: the IOR string
 // first, then the object reference.
@@ -187,6 +224,7 @@ std::unique_ptr<DataLink> CdrTransport::publishInbound(InPortBase& in,
     rc = BAD_PARAMETER;
     return nullptr;
   }
+  inbound->setInfo(ConnectorInfo(), carriedInfo(m_network, cp, props));
   std::unique_ptr<CdrLink> link(new CdrLink(m_network));
   link->m_in = &in;
   link->m_inbound = inbound;
@@ -226,7 +264,10 @@ std::unique_ptr<DataLink> CdrTransport::subscribeOutbound(OutPortBase& out,
   }
   std::unique_ptr<CdrLink> link(new CdrLink(m_network));
   link->m_out = &out;
-  link->m_sender = std::make_shared<Sender>(sink.in(), label, std::move(lost));
+  link->m_sender = std::make_shared<Sender>(
+      sink.in(), label, std::move(lost),
+      carriedInfo(m_network, cp, connectionProperties(cp.properties, PortKind::DataOut)),
+      out.listeners());
   out.attachSender(link->m_sender);
   rc = RTC_OK;
   return link;

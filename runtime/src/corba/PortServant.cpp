@@ -1,8 +1,6 @@
 #include <algorithm>
 #include <cctype>
-#include <cstdio>
 #include <iostream>
-#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,6 +13,7 @@
 #include <rtm/RTObject.h>
 
 #include "Log.h"
+#include "Text.h"
 #include "corba/Adapter.h"
 #include "corba/Servants.h"
 
@@ -22,28 +21,6 @@ namespace RTC {
 namespace detail {
 namespace corba {
 namespace {
-
-// A new connector id in the 36-character UUID text form (version 4).
-std::string newConnectorId() {
-  static std::mutex mutex;
-  static std::random_device device;
-  static std::mt19937_64 engine(device());
-  unsigned char bytes[16];
-  {
-    std::lock_guard<std::mutex> lock(mutex);
-    for (unsigned char& b : bytes) {
-      b = static_cast<unsigned char>(engine() & 0xffu);
-    }
-  }
-  bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0fu) | 0x40u);
-  bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3fu) | 0x80u);
-  char text[37];
-  std::snprintf(text, sizeof(text),
-                "%02x%02x%02x%02x-%02x%02x-%02x%02x-%02x%02x-%02x%02x%02x%02x%02x%02x", bytes[0],
-                bytes[1], bytes[2], bytes[3], bytes[4], bytes[5], bytes[6], bytes[7], bytes[8],
-                bytes[9], bytes[10], bytes[11], bytes[12], bytes[13], bytes[14], bytes[15]);
-  return text;
-}
 
 // True when cp lists one port more than once (nil entries aside). Such a
 // profile would make notify_connect forward to itself without end, so it is
@@ -210,7 +187,7 @@ ReturnCode_t PortServant::connect(ConnectorProfile& cp) {
   PortBase* p = port();
   std::string id = static_cast<const char*>(cp.connector_id);
   if (id.empty()) {
-    cp.connector_id = CORBA::string_dup(newConnectorId().c_str());
+    cp.connector_id = CORBA::string_dup(newUuid().c_str());
   } else {
     std::lock_guard<std::mutex> lock(m_mutex);
     for (const ConnectorProfile& stored : m_connectors) {

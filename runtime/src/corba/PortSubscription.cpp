@@ -92,7 +92,7 @@ ReturnCode_t PortServant::subscribe(const ConnectorProfile& cp, CORBA::ULong sel
       continue;
     }
     if (i < self) {
-      if (m_adapter.link(peer, p, props)) {
+      if (m_adapter.link(peer, p, cp)) {
         linked.push_back(peer);
       } else {
         result = RTC_ERROR;

@@ -29,27 +29,35 @@
 #define RTM_DETAIL_CDRTRANSPORT_H
 
 #include <memory>
+#include <mutex>
 #include <utility>
 
 #include <omniORB4/CORBA.h>
 
+#include <rtm/ConnectorBase.h>
+#include <rtm/InPortBase.h>
 #include <rtm/detail/CdrCheck.h>
 #include <rtm/detail/Connector.h>
+#include <rtm/detail/Listeners.h>
 #include <rtm/idl/DataPortSkel.h>
 
 namespace RTC {
 namespace detail {
 
-// Marshals the value behind the pointer (of the port's type) into a stream.
-using CdrMarshal = void (*)(cdrStream& stream, const void* value);
-
 class CdrSender {
  public:
+  CdrSender() {}
+  // info: the OutPort's view of the connection, for its listeners.
+  explicit CdrSender(ConnectorInfo info) : m_info(std::move(info)) {}
   virtual ~CdrSender() {}
+  const ConnectorInfo& info() const { return m_info; }
   // Sends one value. Returns false when the peer refused it or the
   // connection is lost; never throws and never waits longer than the
   // runtime's bound on calls into other processes.
   virtual bool send(CdrMarshal marshal, const void* value) = 0;
+
+ private:
+  ConnectorInfo m_info;
 };
 
 // What the InPortCdr servant calls for each put.
@@ -63,14 +71,31 @@ class CdrReceiver {
                                       bool little_endian) = 0;
 };
 
+// With listeners on its port, a put is told to them around the storing;
+// once the connection has left its port, puts no longer reach the port.
 template <class T>
 class InboundConnector : public Connector<T>, public CdrReceiver {
  public:
   InboundConnector(InPortBase* in, const BufferPolicy& policy)
-      : Connector<T>(nullptr, in, policy) {}
+      : Connector<T>(nullptr, in, policy), m_listened(in) {}
 
   OpenRTM::PortStatus receive(const CORBA::Octet* data, CORBA::ULong length,
                               bool little_endian) override {
+    std::lock_guard<std::recursive_mutex> lock(m_portMutex);
+    if (m_listened == nullptr || !m_listened->listeners().anyData()) {
+      return store(data, length, little_endian);
+    }
+    return receiveListened(m_listened->listeners(), this->inInfo(), data, length,
+                           [&] { return store(data, length, little_endian); });
+  }
+
+  void detached() override {
+    std::lock_guard<std::recursive_mutex> lock(m_portMutex);
+    m_listened = nullptr;
+  }
+
+ private:
+  OpenRTM::PortStatus store(const CORBA::Octet* data, CORBA::ULong length, bool little_endian) {
     if (!cdrShape<T>().holds(data, length, little_endian)) {
       return OpenRTM::PORT_ERROR;
     }
@@ -85,6 +110,10 @@ class InboundConnector : public Connector<T>, public CdrReceiver {
       return OpenRTM::PORT_ERROR;
     }
   }
+
+  // Held while a put uses the port, and while the connection leaves it.
+  std::recursive_mutex m_portMutex;
+  InPortBase* m_listened;
 };
 
 template <class T>

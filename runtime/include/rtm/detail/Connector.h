@@ -14,6 +14,7 @@
 
 #include <omniORB4/CORBA.h>
 
+#include <rtm/ConnectorBase.h>
 #include <rtm/detail/Storage.h>
 
 namespace RTC {
@@ -48,14 +49,27 @@ class ConnectorBase {
 
   OutPortBase* outPort() const { return m_out; }
   InPortBase* inPort() const { return m_in; }
+  // Each side's view of the connection, as its port's listeners are told;
+  // set before the connection is attached.
+  const ConnectorInfo& outInfo() const { return m_outInfo; }
+  const ConnectorInfo& inInfo() const { return m_inInfo; }
+  void setInfo(const ConnectorInfo& out, const ConnectorInfo& in) {
+    m_outInfo = out;
+    m_inInfo = in;
+  }
   // Returns true when a value is buffered.
   virtual bool hasData() const = 0;
   // Returns the number of values buffered.
   virtual std::size_t size() const = 0;
+  // Called when the connection has left its InPort: from then on it must
+  // not reach the port.
+  virtual void detached() {}
 
  private:
   OutPortBase* m_out;
   InPortBase* m_in;
+  ConnectorInfo m_outInfo;
+  ConnectorInfo m_inInfo;
 };
 
 // What a read from a connection found.
