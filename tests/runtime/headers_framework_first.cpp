@@ -1,5 +1,7 @@
 // Compiled as C++14: the framework first, then the data types.
 #include <coil/Properties.h>
+#include <rtm/ConnectorBase.h>
+#include <rtm/ConnectorListener.h>
 #include <rtm/CorbaConsumer.h>
 #include <rtm/CorbaPort.h>
 #include <rtm/DataFlowComponentBase.h>

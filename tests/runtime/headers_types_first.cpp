@@ -9,6 +9,8 @@
 
 #include <coil/Properties.h>
 #include <coil/stringutil.h>
+#include <rtm/ConnectorBase.h>
+#include <rtm/ConnectorListener.h>
 #include <rtm/CorbaConsumer.h>
 #include <rtm/CorbaPort.h>
 #include <rtm/DataFlowComponentBase.h>
