@@ -3,6 +3,8 @@
 // instance while it activates, then runs it until it shuts down.
 #include "rtc_3DQuorvexControl.h"
 
+#include "ManagerEnd.h"
+
 #include <cstdlib>
 #include <iostream>
 
@@ -22,14 +24,16 @@ void moduleInit(RTC::Manager* manager) {
 }  // namespace
 
 // A manager that cannot be activated (its ORB did not start) hosts nothing:
-// the process ends with a failing status instead of running idle.
+// the process ends with a failing status instead of running idle, the
+// manager ended as ManagerEnd.h says.
 int main(int argc, char** argv) {
   RTC::Manager* manager = RTC::Manager::init(argc, argv);
   manager->setModuleInitProc(moduleInit);
   if (!manager->activateManager()) {
     std::cerr << "rtc_3DQuorvexControlComp: the manager could not be activated; exiting"
               << std::endl;
-    manager->shutdown();
+    manager->runManager(true);
+    endManager(*manager);
     return EXIT_FAILURE;
   }
   manager->runManager(false);

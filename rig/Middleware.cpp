@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <exception>
 #include <fstream>
 #include <mutex>
@@ -13,13 +14,15 @@
 #include <stdexcept>
 #include <thread>
 
+#ifdef QUORVEX_BUNDLED_RUNTIME
+#include <rtm/ExecutionContextBase.h>
+#endif
+
 namespace rig {
 namespace {
 
-// How long a deactivation or reset may take to reach the context.
+// How long a request may take to reach the context.
 constexpr std::chrono::seconds kRequestWait{5};
-// Between two looks at the helper thread's state.
-constexpr std::chrono::microseconds kLookInterval{50};
 
 void appendString(SDOPackage::NVList& list, const std::string& name, const std::string& value) {
   const CORBA::ULong n = list.length();
@@ -42,6 +45,64 @@ RTC::PortService_ptr portService(RTC::RTObject_impl& owner, const char* name) {
   }
   throw std::runtime_error(std::string(owner.getInstanceName()) + " has no port " + name);
 }
+
+// How long a call on the helper thread may take to return once its request
+// has been carried out (or has not reached the context at all).
+constexpr std::chrono::seconds kCallWait{30};
+
+// Ends the process with a line on standard error's own descriptor (a
+// scenario's transcript may hold std::cerr): a call that never returns would
+// otherwise hang whoever waits for the rig.
+[[noreturn]] void giveUp(const std::string& what) {
+  const std::string text = "rig: " + what + "; ending the process\n";
+  ssize_t n = ::write(STDERR_FILENO, text.data(), text.size());
+  static_cast<void>(n);
+  std::_Exit(EXIT_FAILURE);
+}
+
+}  // namespace
+
+// The request on the helper thread: the thread's id, its end and result,
+// and whether the context has taken the request.
+struct Middleware::Call {
+  std::mutex mutex;
+  std::condition_variable changed;
+  long tid = 0;
+  bool done = false;
+  bool taken = false;
+  RTC::ReturnCode_t rc = RTC::RTC_ERROR;
+  std::exception_ptr error;
+
+  bool finished() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return done;
+  }
+};
+
+namespace {
+
+// What awaitRequest learnt: whether the request reached the context in time
+// (or the call returned), and whether it is pending there now, for one tick
+// to carry out.
+struct Arrival {
+  bool inTime;
+  bool pending;
+};
+
+#ifdef QUORVEX_BUNDLED_RUNTIME
+
+// The context's request hook marks the call taken.
+Arrival awaitRequest(Middleware::Call& call) {
+  std::unique_lock<std::mutex> lock(call.mutex);
+  const bool inTime = call.changed.wait_for(lock, kRequestWait,
+                                            [&call] { return call.taken || call.done; });
+  return {inTime, call.taken};
+}
+
+#else
+
+// Between two looks at the helper thread's state.
+constexpr std::chrono::microseconds kLookInterval{50};
 
 // What the kernel tells of one thread of this process: its state letter
 // ('R' running, 'S' or 'D' asleep) and how often it has gone to sleep.
@@ -69,19 +130,26 @@ bool lookAt(long tid, ThreadLook& look) {
   return haveState && haveSleeps;
 }
 
-// Waits, at most kRequestWait, until the thread tid sleeps or finished()
-// holds. Asleep means asleep at two looks in a row without waking in
+// The 1.1 interfaces say nothing of a request's arrival: the helper thread
+// asleep inside the call is taken for it, at most kRequestWait after the
+// call began. Asleep means asleep at two looks in a row without waking in
 // between, so that a moment's wait for a lock on the way into the call is
-// not taken for the wait inside it. Returns false when the time passed.
-bool waitUntilAsleep(long tid, const std::function<bool()>& finished) {
+// not taken for the wait inside it.
+Arrival awaitRequest(Middleware::Call& call) {
+  long tid = 0;
+  {
+    std::unique_lock<std::mutex> lock(call.mutex);
+    call.changed.wait(lock, [&call] { return call.tid != 0; });
+    tid = call.tid;
+  }
   const auto deadline = std::chrono::steady_clock::now() + kRequestWait;
   ThreadLook last;
   bool asleep = false;
-  while (!finished()) {
+  while (!call.finished()) {
     ThreadLook now;
     if (lookAt(tid, now) && (now.state == 'S' || now.state == 'D')) {
       if (asleep && now.sleeps == last.sleeps) {
-        return true;
+        return {true, !call.finished()};
       }
       asleep = true;
       last = now;
@@ -89,12 +157,14 @@ bool waitUntilAsleep(long tid, const std::function<bool()>& finished) {
       asleep = false;
     }
     if (std::chrono::steady_clock::now() > deadline) {
-      return false;
+      return {false, !call.finished()};
     }
     std::this_thread::sleep_for(kLookInterval);
   }
-  return true;
+  return {true, false};
 }
+
+#endif
 
 }  // namespace
 
@@ -116,10 +186,40 @@ Middleware::Middleware(RTC::RTObject_impl& component, RTC::RTObject_impl& peer,
     throw std::runtime_error("the component's execution context is " + kind + ", not " +
                              contextType);
   }
+  m_call = std::make_shared<Call>();
+#ifdef QUORVEX_BUNDLED_RUNTIME
+  std::weak_ptr<Call> call = m_call;
+  RTC::RTObject_impl* self = &component;
+  component.getExecutionContextBase(0)->setRequestHook([call, self](RTC::RTObject_impl* comp) {
+    std::shared_ptr<Call> current = call.lock();
+    if (comp != self || !current) {
+      return;
+    }
+    {
+      std::lock_guard<std::mutex> lock(current->mutex);
+      current->taken = true;
+    }
+    current->changed.notify_all();
+  });
+#endif
 }
 
+Middleware::~Middleware() {
+#ifdef QUORVEX_BUNDLED_RUNTIME
+  m_component.getExecutionContextBase(0)->setRequestHook(nullptr);
+#endif
+}
+
+// A synchronous activation waits for the tick; an asynchronous one may have
+// been ticked before its request arrived (the helper asleep on the way in):
+// still INACTIVE after RTC_OK, the request waits for one more tick.
 RTC::ReturnCode_t Middleware::activate() {
-  return carryOut(m_context->activate_component(m_self.in()));
+  const RTC::ReturnCode_t rc =
+      callWaitingForTick([this] { return m_context->activate_component(m_self.in()); });
+  if (rc == RTC::RTC_OK && state() == RTC::INACTIVE_STATE) {
+    tick();
+  }
+  return rc;
 }
 
 RTC::ReturnCode_t Middleware::deactivate() {
@@ -130,75 +230,69 @@ RTC::ReturnCode_t Middleware::reset() {
   return callWaitingForTick([this] { return m_context->reset_component(m_self.in()); });
 }
 
-RTC::ReturnCode_t Middleware::carryOut(RTC::ReturnCode_t rc) {
-  if (rc == RTC::RTC_OK) {
-    tick();
-  }
-  return rc;
-}
-
 RTC::ReturnCode_t Middleware::callWaitingForTick(
-    const std::function<RTC::ReturnCode_t()>& call) {
-  struct {
-    std::mutex mutex;
-    std::condition_variable changed;
-    long tid = 0;
-    bool done = false;
-    RTC::ReturnCode_t rc = RTC::RTC_ERROR;
-    std::exception_ptr error;
-  } helper;
-  std::thread thread([&helper, &call] {
+    const std::function<RTC::ReturnCode_t()>& request) {
+  Call& call = *m_call;
+  {
+    std::lock_guard<std::mutex> lock(call.mutex);
+    call.tid = 0;
+    call.done = false;
+    call.taken = false;
+    call.rc = RTC::RTC_ERROR;
+    call.error = nullptr;
+  }
+  std::thread thread([&call, &request] {
     {
-      std::lock_guard<std::mutex> lock(helper.mutex);
-      helper.tid = static_cast<long>(::syscall(SYS_gettid));
+      std::lock_guard<std::mutex> lock(call.mutex);
+      call.tid = static_cast<long>(::syscall(SYS_gettid));
     }
-    helper.changed.notify_all();
+    call.changed.notify_all();
     RTC::ReturnCode_t rc = RTC::RTC_ERROR;
     std::exception_ptr error;
     try {
-      rc = call();
+      rc = request();
     } catch (...) {
       error = std::current_exception();
     }
-    std::lock_guard<std::mutex> lock(helper.mutex);
-    helper.rc = rc;
-    helper.error = error;
-    helper.done = true;
+    {
+      std::lock_guard<std::mutex> lock(call.mutex);
+      call.rc = rc;
+      call.error = error;
+      call.done = true;
+    }
+    call.changed.notify_all();
   });
-  long tid = 0;
-  {
-    std::unique_lock<std::mutex> lock(helper.mutex);
-    helper.changed.wait(lock, [&helper] { return helper.tid != 0; });
-    tid = helper.tid;
-  }
-  const auto finished = [&helper] {
-    std::lock_guard<std::mutex> lock(helper.mutex);
-    return helper.done;
-  };
-  const bool reached = waitUntilAsleep(tid, finished);
-  // A call that returned without waiting was refused, or made on a context
-  // that carries transitions out at its next tick without waiting.
-  const bool waited = !finished();
+  const Arrival arrival = awaitRequest(call);
   std::exception_ptr tickError;
-  if (waited) {
+  if (arrival.pending || !arrival.inTime) {
     try {
       tick();
     } catch (...) {
       tickError = std::current_exception();
     }
   }
-  // Bounded by the middleware: the call waits for the transition only so
-  // long.
+  {
+    std::unique_lock<std::mutex> lock(call.mutex);
+    if (!call.changed.wait_for(lock, kCallWait, [&call] { return call.done; })) {
+      giveUp("a lifecycle call into the execution context did not return within 30 s");
+    }
+  }
   thread.join();
-  for (const std::exception_ptr& e : {tickError, helper.error}) {
+  for (const std::exception_ptr& e : {tickError, call.error}) {
     if (e) {
       std::rethrow_exception(e);
     }
   }
-  if (!reached) {
+  if (!arrival.inTime) {
     throw std::runtime_error("the execution context did not take the request within 5 s");
   }
-  return waited ? helper.rc : carryOut(helper.rc);
+  // A call that returned before the request was seen pending was refused,
+  // or made on a context that carries transitions out at its next tick
+  // without waiting.
+  if (!arrival.pending && call.rc == RTC::RTC_OK) {
+    tick();
+  }
+  return call.rc;
 }
 
 void Middleware::tick() { m_context->tick(); }

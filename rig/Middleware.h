@@ -11,10 +11,15 @@
 // provider entry "port.<type>.<instance>" with the provider's IOR.
 //
 // deactivate_component and reset_component of a triggered context return
-// only once a tick has carried the transition out, so the rig makes those
-// calls on a helper thread and ticks once when that thread waits inside the
-// call (Linux shows a thread's state in /proc/self/task/<tid>/status); a
-// tick before the request has arrived would run one cycle too many.
+// only once a tick has carried the transition out, and so does
+// activate_component where the context activates synchronously (OpenRTM-aist
+// 2.0's default), so the rig makes those calls on a helper thread and ticks
+// once when the request has reached the context; a tick before would run one
+// cycle too many. On the bundled runtime the context says so through its
+// request hook; on an installed middleware the rig takes the helper thread
+// waiting inside the call for that (Linux shows a thread's state in
+// /proc/self/task/<tid>/status). Every wait is bounded: a call that does not
+// return within 30 s ends the process with a line on standard error.
 #ifndef RIG_MIDDLEWARE_H
 #define RIG_MIDDLEWARE_H
 
@@ -24,6 +29,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -39,17 +45,24 @@ class Middleware {
   Middleware(const Middleware&) = delete;
   Middleware& operator=(const Middleware&) = delete;
 
+  // Takes the request hook off the context.
+  ~Middleware();
+
   // The context's operation on the component, then, when it was accepted,
   // the one tick of a triggered context that carries it out (no onExecute
-  // runs in it). Returns the operation's code; a refused one ticks nothing.
-  // Throws std::runtime_error when a deactivation or reset never reaches
-  // the context (after one tick, so that nothing is left waiting).
+  // runs in it on OpenRTM-aist 1.1). Returns the operation's code; a
+  // refused one ticks nothing. Throws std::runtime_error when a request
+  // never reaches the context (after one tick, so that nothing is left
+  // waiting).
   RTC::ReturnCode_t activate();
   RTC::ReturnCode_t deactivate();
   RTC::ReturnCode_t reset();
   // One tick of a triggered context: one onExecute while ACTIVE.
   void tick();
   RTC::LifeCycleState state();
+
+  // A lifecycle call on the helper thread (Middleware.cpp).
+  struct Call;
 
   // Joins the peer's port ours to the component's port theirs, with a ring
   // buffer of bufferLength values, or the middleware's default (8, the
@@ -71,9 +84,9 @@ class Middleware {
                     const std::string& ior);
 
  private:
-  RTC::ReturnCode_t carryOut(RTC::ReturnCode_t rc);
-  // Makes the call on a helper thread, and ticks once when the helper waits
-  // in it (or once after it returned RTC_OK without waiting).
+  // Makes the call on a helper thread, and ticks once when the request has
+  // reached the context (or once after it returned RTC_OK without the
+  // context saying so).
   RTC::ReturnCode_t callWaitingForTick(const std::function<RTC::ReturnCode_t()>& call);
 
   struct Connection {
@@ -89,6 +102,8 @@ class Middleware {
   RTC::RTObject_impl& m_peer;
   RTC::RTObject_var m_self;
   OpenRTM::ExtTrigExecutionContextService_var m_context;
+  // The call on the helper thread, shared with the context's request hook.
+  std::shared_ptr<Call> m_call;
   std::vector<Connection> m_connections;
 };
 

@@ -5,10 +5,18 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <cstdlib>
+#include <exception>
+#include <iostream>
+#include <mutex>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
+#include "ManagerEnd.h"
 #include "rtc_3DQuorvexControl.h"
 
 namespace rig {
@@ -20,6 +28,9 @@ constexpr const char* kConsumer = "Creation3DObjResultStatus";
 constexpr const char* kConsumerType = "Creation3DObjResultStatusServ::Creation3DObjResultStatus";
 constexpr CORBA::ULong kSetImages = 3;
 constexpr CORBA::ULong kOctetsPerPixel = 3;
+// The longest the manager's end may take (a lifecycle call's bound, and
+// some).
+constexpr std::chrono::seconds kManagerEndWait{30};
 
 static_assert(sizeof(kCommandPorts) / sizeof(kCommandPorts[0]) == 2, "Mode, Start");
 static_assert(sizeof(kImagePorts) / sizeof(kImagePorts[0]) == 3, "Camera, Capture, Cloud");
@@ -176,6 +187,7 @@ void Rig::startManager(const Options& options) {
   if (!m_manager->activateManager()) {
     throw std::runtime_error("the manager cannot be activated");
   }
+  startRunLoop();
   m_component = m_manager->createComponent(kImplementationId);
   if (m_component == nullptr) {
     throw std::runtime_error("the component cannot be created");
@@ -293,12 +305,66 @@ bool Rig::bindProvider(CORBA::Object_ptr obj) {
   return m_middleware->bindConsumer(kServicePort, kConsumerType, kConsumer, ior);
 }
 
+void Rig::startRunLoop() {
+  if (!m_runLoop) {
+    m_manager->runManager(true);
+    m_runLoop = true;
+  }
+}
+
+// Nothing ticks the component's context once the manager ends, while the
+// middleware's shutdown may wait for a deactivation (1.1) or give up on it
+// without onDeactivated (2.0): an ACTIVE component leaves ACTIVE here.
+void Rig::leaveActive() {
+  try {
+    if (m_middleware->state() == RTC::ACTIVE_STATE) {
+      m_middleware->deactivate();
+    }
+  } catch (const std::exception& e) {
+    std::cerr << "rig: the component was not deactivated before the shutdown: " << e.what()
+              << std::endl;
+  } catch (const CORBA::Exception& e) {
+    std::cerr << "rig: the component was not deactivated before the shutdown: " << e._name()
+              << std::endl;
+  }
+}
+
+void Rig::endManager() {
+  startRunLoop();
+  struct {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool ended = false;
+  } end;
+  RTC::Manager* manager = m_manager;
+  m_manager = nullptr;
+  std::thread ender([&end, manager] {
+    ::endManager(*manager);
+    {
+      std::lock_guard<std::mutex> lock(end.mutex);
+      end.ended = true;
+    }
+    end.changed.notify_all();
+  });
+  {
+    std::unique_lock<std::mutex> lock(end.mutex);
+    if (!end.changed.wait_for(lock, kManagerEndWait, [&end] { return end.ended; })) {
+      const char text[] = "rig: the manager did not shut down within 30 s; ending the process\n";
+      ssize_t n = ::write(STDERR_FILENO, text, sizeof text - 1);
+      static_cast<void>(n);
+      std::_Exit(EXIT_FAILURE);
+    }
+  }
+  ender.join();
+}
+
 void Rig::shutdown() {
   if (m_shutDown) {
     return;
   }
   m_shutDown = true;
   if (m_middleware) {
+    leaveActive();
     m_middleware->disconnectAll();
     m_middleware.reset();
   }
@@ -309,8 +375,9 @@ void Rig::shutdown() {
   m_liveRef = CORBA::Object::_nil();
   m_goneRef = CORBA::Object::_nil();
   m_peer = nullptr;
+  m_component = nullptr;
   if (m_manager != nullptr) {
-    m_manager->shutdown();
+    endManager();
   }
   if (m_deadSocket >= 0) {
     ::close(m_deadSocket);

@@ -4,7 +4,8 @@
 // all drive the component through it.
 //
 // The rig starts the process's manager (no configuration file, no log, no
-// naming, the ORB on loopback, a bounded connect time-out), registers the
+// naming, the ORB on loopback, a bounded connect time-out) with its run loop
+// on a thread of its own, registers the
 // component's factory through the module init procedure and creates the one
 // instance, which is then INACTIVE on its own execution context:
 // SynchExtTriggerEC, one cycle per tick(), unless the options name another
@@ -108,13 +109,18 @@ class Rig {
   RigPeer& peer() { return *m_peer; }
   RTC::RTObject_impl& component() { return *m_component; }
 
-  // Ends the senders' and receivers' connections, takes the providers off
-  // the POA and shuts the manager down, which deletes the component and the
-  // peer. Later calls do nothing.
+  // Deactivates the component when ACTIVE (one tick, onDeactivated), ends
+  // the senders' and receivers' connections, takes the providers off the POA
+  // and ends the manager (app/ManagerEnd.h), which deletes the component and
+  // the peer. Later calls do nothing. A manager that has not ended 30 s later
+  // ends the process, with a line on standard error.
   void shutdown();
 
  private:
   void startManager(const Options& options);
+  void startRunLoop();
+  void leaveActive();
+  void endManager();
   void connectPeers(const Options& options);
   void serveProviders();
 
@@ -135,6 +141,7 @@ class Rig {
   // A loopback socket bound but never listening: connecting to its port is
   // refused at once, and no other process can take the port meanwhile.
   int m_deadSocket = -1;
+  bool m_runLoop = false;
   bool m_shutDown = false;
 };
 

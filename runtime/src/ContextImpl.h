@@ -3,7 +3,9 @@
 #ifndef RTM_BUNDLED_CONTEXTIMPL_H
 #define RTM_BUNDLED_CONTEXTIMPL_H
 
+#include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -12,6 +14,17 @@
 #include <rtm/ExecutionContextBase.h>
 
 namespace RTC {
+namespace detail {
+
+// How one kind of request waits for its transition; as OpenRTM-aist 1.1's
+// does while not configured.
+struct TransitionWait {
+  bool configured = false;
+  bool synchronous = false;
+  std::chrono::steady_clock::duration timeout = std::chrono::milliseconds(500);
+};
+
+}  // namespace detail
 
 struct ExecutionContextBase::Impl {
   // One attached component. state is what has been carried out; next what
@@ -25,6 +38,11 @@ struct ExecutionContextBase::Impl {
   };
 
   std::string kind;
+  // Set by setTransitionWaits.
+  detail::TransitionWait activation;
+  detail::TransitionWait deactivation;
+  detail::TransitionWait reset;
+  std::function<void(RTObject_impl*)> requestHook;
   mutable std::mutex mutex;  // guards everything below but tickMutex
   std::condition_variable carriedOut;
   std::vector<std::shared_ptr<Entry> > entries;

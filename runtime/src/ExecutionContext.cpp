@@ -3,12 +3,19 @@
 #include <rtm/ExecutionContextBase.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
+#include <cstddef>
+#include <cstdlib>
+#include <functional>
+#include <iostream>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include <coil/Properties.h>
 #include <rtm/RTObject.h>
 
 #include "ContextCallbacks.h"
@@ -29,6 +36,66 @@ std::chrono::steady_clock::duration transitionWait(double rate) {
       kTransitionWait, std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                            std::chrono::duration<double>(2.0 / rate)));
 }
+
+// The longest a synchronous request may be told to wait.
+constexpr double kMaxTransitionTimeout = 3600.0;
+
+// OpenRTM-aist 2.0's reading of a YES/NO key: YES when the value holds "YES"
+// in any case, else NO when it holds "NO", else YES. That last case is one
+// line, since "false", "0" or "off" turn nothing off there.
+bool readYesNo(const std::string& key, const std::string& value) {
+  std::string upper = value;
+  std::transform(upper.begin(), upper.end(), upper.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+  if (upper.find("YES") != std::string::npos) {
+    return true;
+  }
+  if (upper.find("NO") != std::string::npos) {
+    return false;
+  }
+  std::cerr << "exec_cxt." << key << ": '" << value
+            << "' is neither YES nor NO; taken as YES, as OpenRTM-aist 2.0 takes it" << std::endl;
+  return true;
+}
+
+// Reads the keys sync (YES/NO) and timeout (seconds) of exec_cxt into wait,
+// keeping what wait holds for a key not given. A timeout that is no number
+// of seconds up to an hour is one line and leaves the timeout as it was.
+void readTransitionWait(const coil::Properties& exec_cxt, const char* sync, const char* timeout,
+                        detail::TransitionWait& wait) {
+  const std::string mode = exec_cxt.getProperty(sync);
+  if (!mode.empty()) {
+    wait.configured = true;
+    wait.synchronous = readYesNo(sync, mode);
+  }
+  const std::string text = exec_cxt.getProperty(timeout);
+  if (text.empty()) {
+    return;
+  }
+  char* end = nullptr;
+  const double seconds = std::strtod(text.c_str(), &end);
+  if (end == text.c_str() || *end != '\0' || !(seconds >= 0.0 && seconds <= kMaxTransitionTimeout)) {
+    std::cerr << "exec_cxt." << timeout << ": '" << text
+              << "' is no number of seconds from 0 to 3600; keeping "
+              << std::chrono::duration<double>(wait.timeout).count() << std::endl;
+    return;
+  }
+  wait.timeout = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+      std::chrono::duration<double>(seconds));
+}
+
+// The keys of each kind of request: activation, deactivation, reset.
+struct TransitionKeys {
+  const char* sync;
+  const char* timeout;
+};
+constexpr TransitionKeys kTransitionKeys[] = {
+    {"sync_activation", "activation_timeout"},
+    {"sync_deactivation", "deactivation_timeout"},
+    {"sync_reset", "reset_timeout"},
+};
+constexpr std::size_t kTransitionKinds = sizeof(kTransitionKeys) / sizeof(kTransitionKeys[0]);
+static_assert(kTransitionKinds == 3, "activation, deactivation, reset");
 
 }  // namespace
 
@@ -56,7 +123,7 @@ ExecutionContextBase::~ExecutionContextBase() {
 }
 
 ReturnCode_t ExecutionContextBase::activate_component(RTObject_impl* comp) {
-  std::lock_guard<std::mutex> lock(m_impl->mutex);
+  std::unique_lock<std::mutex> lock(m_impl->mutex);
   std::shared_ptr<Impl::Entry> e = m_impl->find(comp);
   if (!e) {
     return BAD_PARAMETER;
@@ -65,7 +132,17 @@ ReturnCode_t ExecutionContextBase::activate_component(RTObject_impl* comp) {
     return PRECONDITION_NOT_MET;
   }
   e->next = ACTIVE_STATE;
-  return RTC_OK;
+  const detail::TransitionWait mode = m_impl->activation;
+  lock.unlock();
+  requestTaken(comp);
+  lock.lock();
+  if (!mode.synchronous || !m_impl->running || m_impl->halted || detail::tickingOn(this)) {
+    return RTC_OK;
+  }
+  bool done = m_impl->carriedOut.wait_for(lock, mode.timeout, [&] {
+    return e->removed || m_impl->halted || !m_impl->running || e->state != INACTIVE_STATE;
+  });
+  return done ? RTC_OK : RTC_ERROR;
 }
 
 ReturnCode_t ExecutionContextBase::deactivate_component(RTObject_impl* comp) {
@@ -102,8 +179,15 @@ ReturnCode_t ExecutionContextBase::requestAndWait(RTObject_impl* comp, LifeCycle
   if (from == ERROR_STATE || e->next != ERROR_STATE) {
     e->next = INACTIVE_STATE;
   }
-  if (!(ownsThread() || waitTriggered) || !m_impl->running || m_impl->halted ||
-      detail::tickingOn(this)) {
+  const detail::TransitionWait mode = from == ACTIVE_STATE ? m_impl->deactivation : m_impl->reset;
+  const bool waits = mode.configured ? mode.synchronous : ownsThread() || waitTriggered;
+  if (mode.configured) {
+    wait = mode.timeout;
+  }
+  lock.unlock();
+  requestTaken(comp);
+  lock.lock();
+  if (!waits || !m_impl->running || m_impl->halted || detail::tickingOn(this)) {
     return RTC_OK;
   }
   bool done = m_impl->carriedOut.wait_for(lock, wait, [&] {
@@ -111,6 +195,34 @@ ReturnCode_t ExecutionContextBase::requestAndWait(RTObject_impl* comp, LifeCycle
            (from == ACTIVE_STATE ? e->state != ACTIVE_STATE : e->next == e->state);
   });
   return done ? RTC_OK : RTC_ERROR;
+}
+
+void ExecutionContextBase::requestTaken(RTObject_impl* comp) {
+  std::function<void(RTObject_impl*)> hook;
+  {
+    std::lock_guard<std::mutex> lock(m_impl->mutex);
+    hook = m_impl->requestHook;
+  }
+  if (hook) {
+    hook(comp);
+  }
+}
+
+void ExecutionContextBase::setRequestHook(std::function<void(RTObject_impl* comp)> hook) {
+  std::lock_guard<std::mutex> lock(m_impl->mutex);
+  m_impl->requestHook = std::move(hook);
+}
+
+void ExecutionContextBase::setTransitionWaits(const coil::Properties& exec_cxt) {
+  detail::TransitionWait all;
+  readTransitionWait(exec_cxt, "sync_transition", "transition_timeout", all);
+  std::lock_guard<std::mutex> lock(m_impl->mutex);
+  detail::TransitionWait* const waits[kTransitionKinds] = {
+      &m_impl->activation, &m_impl->deactivation, &m_impl->reset};
+  for (std::size_t i = 0; i < kTransitionKinds; ++i) {
+    *waits[i] = all;
+    readTransitionWait(exec_cxt, kTransitionKeys[i].sync, kTransitionKeys[i].timeout, *waits[i]);
+  }
 }
 
 LifeCycleState ExecutionContextBase::get_component_state(RTObject_impl* comp) {

@@ -22,11 +22,16 @@
 #define RTM_EXECUTIONCONTEXTBASE_H
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include <rtm/RTC.h>
+
+namespace coil {
+class Properties;
+}
 
 namespace RTC {
 
@@ -44,7 +49,8 @@ class ExecutionContextBase {
   // Request a transition, carried out at the start of the next tick.
   // BAD_PARAMETER for a component not attached here. A periodic context
   // running on its own thread waits (at most a second) for deactivate and
-  // reset to be carried out; RTC_ERROR when that time passes.
+  // reset to be carried out; RTC_ERROR when that time passes. Activation
+  // does not wait. setTransitionWaits changes both.
   ReturnCode_t activate_component(RTObject_impl* comp);    // PRECONDITION_NOT_MET unless INACTIVE
   ReturnCode_t deactivate_component(RTObject_impl* comp);  // PRECONDITION_NOT_MET unless ACTIVE
   ReturnCode_t reset_component(RTObject_impl* comp);       // PRECONDITION_NOT_MET unless ERROR
@@ -89,6 +95,33 @@ class ExecutionContextBase {
   // Returns the exec_cxt.periodic.type name of this context.
   const std::string& kind() const;
 
+  // How the requests wait for their transition, read from a component's
+  // exec_cxt node with the keys of OpenRTM-aist 2.0 (the manager passes the
+  // owner's when it makes the context):
+  //   sync_transition        YES or NO for all three; read first
+  //   sync_activation        YES: activate_component waits for ACTIVE
+  //   sync_deactivation      YES: deactivate_component waits for INACTIVE
+  //   sync_reset             YES: reset_component waits for the reset
+  //   transition_timeout     seconds (decimal) for all three; read first
+  //   activation_timeout, deactivation_timeout, reset_timeout
+  //                          how long a synchronous request waits, 0.5 s
+  //                          when not given; RTC_ERROR when it passes, the
+  //                          request staying pending
+  // A value is YES when it holds "YES" in any case, else NO when it holds
+  // "NO", else YES with a line (as 2.0 reads it). A request whose key says
+  // NO returns at once, on every kind. A request without a key waits as
+  // OpenRTM-aist 1.1's does (above), so that 1.1 systems run unchanged.
+  void setTransitionWaits(const coil::Properties& exec_cxt);
+
+  // Test hook: hook(comp) runs on the requesting thread each time
+  // activate_component, deactivate_component or reset_component (also
+  // through the context's CORBA object) has taken a request for comp, never
+  // for a refused one, before the call waits for the transition; no lock of
+  // the context is held then. A harness that ticks a triggered context learns
+  // from it that a request has arrived and a tick will carry it out. An
+  // empty hook removes it.
+  void setRequestHook(std::function<void(RTObject_impl* comp)> hook);
+
   // The context's object reference (a new one, which the caller releases);
   // nil while it is not a CORBA object.
   ExecutionContextService_ptr getObjRef() const;
@@ -119,6 +152,8 @@ class ExecutionContextBase {
   // context.
   ReturnCode_t requestAndWait(RTObject_impl* comp, LifeCycleState from,
                               std::chrono::steady_clock::duration wait, bool waitTriggered);
+  // Runs the request hook, if any, for comp.
+  void requestTaken(RTObject_impl* comp);
   // Returns once a tick running on another thread (a triggered context
   // ticked from there) has ended; at once on the ticking thread itself.
   void awaitCurrentTick();

@@ -95,9 +95,14 @@ class Manager {
   // its factory; then destroys the ORB. Later calls do nothing. Called on a
   // context's own thread, it acts as terminate().
   void shutdown();
-  // Asks the run loop to shut down, from any thread (also a context's own
-  // thread); returns at once.
+  // Has the manager shut down on a thread of its own, as OpenRTM-aist 1.1
+  // does: the run loop's (runManager(true) starts it when no run loop runs).
+  // From any thread (also a context's own); returns at once.
   void terminate();
+  // Blocks until the manager has shut down (by terminate, shutdown or a
+  // signal); at once on the thread running the shutdown. The manager stays
+  // readable until the next init; OpenRTM-aist 2.0's join deletes it.
+  void join();
 
   // The ORB, the root POA and its manager, owned by the manager.
   CORBA::ORB_ptr getORB();

@@ -59,8 +59,32 @@ bool parseCreationArgs(const char* comp_args, std::string& id, coil::Properties&
   return true;
 }
 
-// The context the exec_cxt.periodic.type and .rate of props name; null, with
-// a line, for an unknown type.
+// The keys of OpenRTM-aist 2.0 that set how a context's requests wait for
+// their transitions (ExecutionContextBase::setTransitionWaits), copied into
+// a component's properties when the configuration has them.
+// clang-format off
+constexpr const char* kTransitionSettings[] = {
+    "exec_cxt.sync_transition",   "exec_cxt.transition_timeout",
+    "exec_cxt.sync_activation",   "exec_cxt.activation_timeout",
+    "exec_cxt.sync_deactivation", "exec_cxt.deactivation_timeout",
+    "exec_cxt.sync_reset",        "exec_cxt.reset_timeout",
+};
+// clang-format on
+static_assert(sizeof(kTransitionSettings) / sizeof(kTransitionSettings[0]) == 8,
+              "a mode and a time-out for all three, and for each");
+
+void copyTransitionSettings(const coil::Properties& config, coil::Properties& props) {
+  for (const char* key : kTransitionSettings) {
+    const std::string value = config.getProperty(key);
+    if (!value.empty()) {
+      props.setProperty(key, value);
+    }
+  }
+}
+
+// The context the exec_cxt.periodic.type and .rate of props name, waiting
+// for transitions as its other exec_cxt keys say; null, with a line, for an
+// unknown type.
 std::unique_ptr<ExecutionContextBase> makeContext(const coil::Properties& props) {
   std::string ec_type = props.getProperty("exec_cxt.periodic.type");
   std::string rate_text = props.getProperty("exec_cxt.periodic.rate");
@@ -75,6 +99,10 @@ std::unique_ptr<ExecutionContextBase> makeContext(const coil::Properties& props)
   if (!ec) {
     std::cerr << "createComponent: unknown execution context type '" << ec_type << "' ("
               << detail::contextKindNames() << ")" << std::endl;
+    return ec;
+  }
+  if (const coil::Properties* exec_cxt = props.findNode("exec_cxt")) {
+    ec->setTransitionWaits(*exec_cxt);
   }
   return ec;
 }
@@ -218,6 +246,7 @@ RTObject_impl* Manager::createComponent(const char* comp_args) {
   for (const char* key : kInheritedSettings) {
     props.setProperty(key, m_impl->config.getProperty(key));
   }
+  copyTransitionSettings(m_impl->config, props);
   props << factory->profile;
   if (!m_impl->belowInstanceLimit(*factory, props, id)) {
     return nullptr;

@@ -1,4 +1,4 @@
-// The run loop and the end of a manager: runManager, terminate and
+// The run loop and the end of a manager: runManager, terminate, join and
 // shutdown. The loop reads the manager's wake pipe, to which the signal
 // handlers and terminate write 's' (shut down) and shutdown writes 'q' (a
 // shutdown runs elsewhere: stop waiting).
@@ -123,6 +123,17 @@ void Manager::shutdown() {
   m_impl->finishShutdown();
 }
 
-void Manager::terminate() { m_impl->wakeLoop('s'); }
+void Manager::terminate() {
+  runManager(true);
+  m_impl->wakeLoop('s');
+}
+
+void Manager::join() {
+  std::unique_lock<std::mutex> lock(m_impl->phaseMutex);
+  if (m_impl->shutdownThread == std::this_thread::get_id()) {
+    return;
+  }
+  m_impl->phaseChanged.wait(lock, [&] { return m_impl->phase == Impl::Phase::Done; });
+}
 
 }  // namespace RTC
