@@ -12,9 +12,10 @@ namespace scenario {
 namespace {
 
 // The rig's manager takes the player's name as argv[0].
-rig::Options rigOptions() {
+rig::Options rigOptions(const std::vector<std::string>& managerOptions) {
   rig::Options options;
   options.program = "rtc_3DQuorvexControlScenario";
+  options.managerOptions = managerOptions;
   return options;
 }
 
@@ -155,7 +156,7 @@ class Player {
 }  // namespace
 
 int playScenario(std::istream& in, std::ostream& transcript, std::ostream& errors,
-                 const std::string& name) {
+                 const std::string& name, const std::vector<std::string>& managerOptions) {
   std::vector<Directive> directives;
   ScriptError error;
   if (!parseScript(in, directives, error)) {
@@ -171,7 +172,7 @@ int playScenario(std::istream& in, std::ostream& transcript, std::ostream& error
   {
     StandardStreamCapture capture(lines);
     try {
-      rig::Rig system(rigOptions());
+      rig::Rig system(rigOptions(managerOptions));
       {
         Player player(system, lines);
         for (const Directive& d : directives) {

@@ -23,6 +23,7 @@
 #include <istream>
 #include <ostream>
 #include <string>
+#include <vector>
 
 namespace scenario {
 
@@ -31,12 +32,15 @@ constexpr int kFailed = 1;
 constexpr int kUnparsable = 2;
 
 // Reads the whole scenario from in, then plays it, writing the transcript to
-// transcript. Returns kPlayed when it was played to its end; kUnparsable,
-// playing nothing, when a line cannot be parsed ("NAME:LINE: what is wrong"
-// on errors, NAME being name or "line" when name is empty); kFailed, with a
-// line on errors, when the system cannot be set up.
+// transcript. managerOptions are "key:value" settings of the manager, after
+// the rig's own (exec_cxt.sync_activation:YES, for example). Returns
+// kPlayed when it was played to its end; kUnparsable, playing nothing, when
+// a line cannot be parsed ("NAME:LINE: what is wrong" on errors, NAME being
+// name or "line" when name is empty); kFailed, with a line on errors, when
+// the system cannot be set up.
 int playScenario(std::istream& in, std::ostream& transcript, std::ostream& errors,
-                 const std::string& name = "");
+                 const std::string& name = "",
+                 const std::vector<std::string>& managerOptions = {});
 
 // Compares a transcript with the expected one, line by line. Returns true
 // when they are equal; else writes the first line that differs, as

@@ -429,6 +429,19 @@ TEST_F(ManagerTest, TerminateEndsABlockingRunManager) {
   EXPECT_EQ(journal.take(), "Rec0:onShutdown Rec0:onFinalize Rec0:deleted");
 }
 
+// As OpenRTM-aist 1.1's: terminate shuts down on a thread of the manager's
+// own, with no run loop started, and join waits for that.
+TEST_F(ManagerTest, TerminateShutsDownWithoutARunLoopAndJoinWaitsForIt) {
+  startTriggered();
+  ASSERT_TRUE(mgr->activateManager());
+  ASSERT_NE(mgr->createComponent("Rec"), nullptr);
+  journal.take();
+  mgr->terminate();
+  mgr->join();
+  mgr = nullptr;
+  EXPECT_EQ(journal.take(), "Rec0:onShutdown Rec0:onFinalize Rec0:deleted");
+}
+
 TEST_F(ManagerTest, ShutdownFromTheMainThreadAfterANonBlockingRunManager) {
   startTriggered();
   ASSERT_TRUE(mgr->activateManager());
