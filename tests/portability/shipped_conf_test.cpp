@@ -1,8 +1,8 @@
-// Every rtc.conf the project ships connects its ports only in the one form
-// OpenRTM-aist 1.1 reads without crashing: Comp0.port:Comp1.port(key=value
-// [&key=value...]) with at least one option. OpenRTM-aist splits the list at
-// every comma, takes the text after '(' and after each option's '=' without a
-// check, and knows no '?port=' form.
+// Every rtc.conf the project ships allows messages of 32 MiB, and connects
+// its ports only in the one form OpenRTM-aist 1.1 reads without crashing:
+// Comp0.port:Comp1.port(key=value[&key=value...]) with at least one option.
+// OpenRTM-aist splits the list at every comma, takes the text after '(' and
+// after each option's '=' without a check, and knows no '?port=' form.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -74,6 +74,19 @@ TEST_P(ShippedConf, ConnectsOnlyInThePortableForm) {
     std::string entry = trimmed(item);
     EXPECT_TRUE(portable(entry)) << GetParam() << ": '" << entry << "'";
   }
+}
+
+// The same file serves a build on an installed OpenRTM-aist, whose ORB keeps
+// omniORB's 2 MiB message limit unless told otherwise: a 640 x 480 image set
+// is 2.76 MB.
+TEST_P(ShippedConf, AllowsMessagesOf32MiB) {
+  std::ifstream in(GetParam());
+  ASSERT_TRUE(in) << GetParam();
+  coil::Properties config;
+  config.load(in);
+  static const std::regex size(R"((^|\s)-ORBgiopMaxMsgSize\s+33554432(\s|$))");
+  EXPECT_TRUE(std::regex_search(config.getProperty("corba.args"), size))
+      << GetParam() << ": corba.args '" << config.getProperty("corba.args") << "'";
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, ShippedConf, ::testing::ValuesIn(shippedFiles()),
