@@ -3,7 +3,8 @@
 // (rtm/idl/... and the generated headers) and are system folders (the noisy
 // header below warns at the project's level), and that the package's
 // -std=gnu++11 does not override the component's standard; run, that its
-// libraries are found.
+// libraries are found and its manager ends through the calls its version
+// has (rtm/config_rtc.h).
 #include <rtm/idl/BasicDataTypeSkel.h>
 #include <rtm/idl/InterfaceDataTypesSkel.h>
 
@@ -15,6 +16,8 @@
 #include <rtm/OutPort.h>
 
 #include <noisy_middleware_header.h>
+
+#include "ManagerEnd.h"
 
 static_assert(__cplusplus >= 201402L, "the component's standard was overridden");
 
@@ -62,8 +65,16 @@ extern "C" void RelayInit(RTC::Manager* manager) {
       [](RTC::RTObject_impl* rtc) { delete rtc; });
 }
 
-int main() {
-  coil::Properties props;
-  props.setProperty("installed.check", "ok");
-  return props.getProperty("installed.check") == "ok" ? 0 : 1;
+// Starts the manager from the command line, creates one Relay and ends the
+// manager; 0 when the Relay was created.
+int main(int argc, char** argv) {
+  RTC::Manager* manager = RTC::Manager::init(argc, argv);
+  manager->setModuleInitProc(RelayInit);
+  if (!manager->activateManager()) {
+    return 1;
+  }
+  const bool created = manager->createComponent("Relay") != nullptr;
+  manager->runManager(true);
+  endManager(*manager);
+  return created ? 0 : 1;
 }
