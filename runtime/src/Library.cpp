@@ -8,6 +8,7 @@
 #include "Transport.h"
 #include "corba/DataTransport.h"
 #include "corba/Network.h"
+#include "shm/SharedMemoryTransport.h"
 
 namespace RTC {
 namespace detail {
@@ -16,6 +17,7 @@ void joinLayers() {
   static std::once_flag joined;
   std::call_once(joined, [] {
     registerTransport("corba_cdr", &corba::makeCdrTransport);
+    registerTransport("shared_memory", &shm::makeSharedMemoryTransport);
     registerNetwork(&corba::makeNetwork);
   });
 }

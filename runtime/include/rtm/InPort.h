@@ -43,7 +43,7 @@ class InPort : public InPortBase {
       return false;
     }
     auto& connector = static_cast<detail::Connector<DataType>&>(*first);
-    switch (connector.take(m_value)) {
+    switch (connector.take(m_value, m_lease)) {
       case detail::Take::Taken:
         return true;
       case detail::Take::Drained:
@@ -67,6 +67,9 @@ class InPort : public InPortBase {
 
  private:
   DataType& m_value;
+  // What m_value borrows from a shared-memory segment, if anything; kept
+  // until the next read that takes a value.
+  detail::Lease m_lease;
 };
 
 }  // namespace RTC

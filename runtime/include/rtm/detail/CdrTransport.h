@@ -39,6 +39,7 @@
 #include <rtm/detail/CdrCheck.h>
 #include <rtm/detail/Connector.h>
 #include <rtm/detail/Listeners.h>
+#include <rtm/detail/SharedDecode.h>
 #include <rtm/idl/DataPortSkel.h>
 
 namespace RTC {
@@ -69,6 +70,14 @@ class CdrReceiver {
   // of the port's type.
   virtual OpenRTM::PortStatus receive(const CORBA::Octet* data, CORBA::ULong length,
                                       bool little_endian) = 0;
+  // The same for octets in a shared-memory segment that stays mapped while
+  // lease lives: the value's pixels borrow them and the value keeps the
+  // lease; a value that borrows nothing ends it at once, as does a refused
+  // one.
+  virtual OpenRTM::PortStatus receiveShared(const CORBA::Octet* data, CORBA::ULong length,
+                                            bool little_endian, Lease lease) = 0;
+  // Drops the oldest buffered value; false when there is none.
+  virtual bool dropOldest() = 0;
 };
 
 // With listeners on its port, a put is told to them around the storing;
@@ -89,6 +98,19 @@ class InboundConnector : public Connector<T>, public CdrReceiver {
                            [&] { return store(data, length, little_endian); });
   }
 
+  OpenRTM::PortStatus receiveShared(const CORBA::Octet* data, CORBA::ULong length,
+                                    bool little_endian, Lease lease) override {
+    std::lock_guard<std::recursive_mutex> lock(m_portMutex);
+    if (m_listened == nullptr || !m_listened->listeners().anyData()) {
+      return storeShared(data, length, little_endian, std::move(lease));
+    }
+    return receiveListened(m_listened->listeners(), this->inInfo(), data, length, [&] {
+      return storeShared(data, length, little_endian, std::move(lease));
+    });
+  }
+
+  bool dropOldest() override { return Connector<T>::dropOldest(); }
+
   void detached() override {
     std::lock_guard<std::recursive_mutex> lock(m_portMutex);
     m_listened = nullptr;
@@ -105,6 +127,34 @@ class InboundConnector : public Connector<T>, public CdrReceiver {
         stream.setByteSwapFlag(little_endian);
         decodeInto(storage, stream);
       });
+      return stored ? OpenRTM::PORT_OK : OpenRTM::BUFFER_FULL;
+    } catch (const CORBA::SystemException&) {
+      return OpenRTM::PORT_ERROR;
+    }
+  }
+
+  OpenRTM::PortStatus storeShared(const CORBA::Octet* data, CORBA::ULong length,
+                                  bool little_endian, Lease lease) {
+    if (!cdrShape<T>().holds(data, length, little_endian)) {
+      return OpenRTM::PORT_ERROR;
+    }
+    try {
+      // push takes lease by reference: a fill that ends it ends what the
+      // buffer keeps. A decoding that fails empties the storage.
+      bool stored = this->push(
+          [&](T& storage) {
+            RegionInput in(data, length, little_endian);
+            try {
+              if (!decodeShared(storage, in)) {
+                lease.end();
+              }
+            } catch (...) {
+              forgetBorrowed(storage);
+              release(storage);
+              throw;
+            }
+          },
+          std::move(lease));
       return stored ? OpenRTM::PORT_OK : OpenRTM::BUFFER_FULL;
     } catch (const CORBA::SystemException&) {
       return OpenRTM::PORT_ERROR;

@@ -5,7 +5,10 @@
 #define RTM_DETAIL_CONNECTOR_H
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <typeinfo>
@@ -72,6 +75,49 @@ class ConnectorBase {
   ConnectorInfo m_inInfo;
 };
 
+// A value's hold on memory it borrows (a shared-memory segment of another
+// process): while the lease lives, the memory stays mapped and its writer
+// leaves it alone; ending the lease stores 0 in the release word. A
+// connection keeps one per buffered value and hands it to the reader with
+// the value, who keeps it until its next read takes another. Moving and
+// ending a lease allocate nothing.
+class Lease {
+ public:
+  Lease() = default;
+  Lease(std::atomic<std::uint32_t>* release_word, std::shared_ptr<const void> mapping)
+      : m_word(release_word), m_mapping(std::move(mapping)) {}
+  Lease(Lease&& other) noexcept
+      : m_word(other.m_word), m_mapping(std::move(other.m_mapping)) {
+    other.m_word = nullptr;
+  }
+  Lease& operator=(Lease&& other) noexcept {
+    if (this != &other) {
+      end();
+      m_word = other.m_word;
+      m_mapping = std::move(other.m_mapping);
+      other.m_word = nullptr;
+    }
+    return *this;
+  }
+  ~Lease() { end(); }
+  Lease(const Lease&) = delete;
+  Lease& operator=(const Lease&) = delete;
+
+  explicit operator bool() const { return m_word != nullptr; }
+  // Lets the memory go.
+  void end() {
+    if (m_word != nullptr) {
+      m_word->store(0, std::memory_order_release);
+      m_word = nullptr;
+    }
+    m_mapping.reset();
+  }
+
+ private:
+  std::atomic<std::uint32_t>* m_word = nullptr;
+  std::shared_ptr<const void> m_mapping;
+};
+
 // What a read from a connection found.
 enum class Take { NeverWritten, Drained, Taken };
 
@@ -102,6 +148,7 @@ class Connector : public ConnectorBase {
         m_overwrite(policy.overwrite),
         m_readback(policy.readback),
         m_values(m_length),
+        m_leases(m_length),
         m_ring(m_length),
         m_free(m_length),
         m_freeCount(m_length),
@@ -123,9 +170,11 @@ class Connector : public ConnectorBase {
   // full (false, and fill not called, when the buffer refuses new values
   // instead). storage holds an earlier value or none; fill must set all of
   // it (assign, or decoding into it). When fill throws, nothing is buffered
-  // (and a full buffer has dropped its oldest value).
+  // (and a full buffer has dropped its oldest value). The value keeps lease
+  // (which fill may end when the value borrows nothing) until a read hands
+  // both over or the value is dropped.
   template <class Fill>
-  bool push(Fill&& fill) {
+  bool push(Fill&& fill, Lease&& lease = Lease()) {
     std::lock_guard<std::mutex> writing(m_writeMutex);
     std::unique_lock<std::mutex> lock(m_mutex);
     if (m_count == m_length && !m_overwrite) {
@@ -136,13 +185,19 @@ class Connector : public ConnectorBase {
       const std::size_t oldest = m_ring[m_head];
       // The oldest position becomes the newest.
       m_head = (m_head + 1) % m_length;
+      if (m_leases[oldest]) {
+        forgetBorrowed(m_values[oldest]);
+      }
       try {
         fill(m_values[oldest]);
       } catch (...) {
+        forgetBorrowed(m_values[oldest]);
+        m_leases[oldest].end();
         --m_count;
         m_free[m_freeCount++] = oldest;
         throw;
       }
+      m_leases[oldest] = std::move(lease);
     } else {
       const std::size_t storage = m_free[--m_freeCount];
       m_releasedBelow = std::min(m_releasedBelow, m_freeCount);
@@ -151,11 +206,13 @@ class Connector : public ConnectorBase {
       try {
         fill(m_values[storage]);
       } catch (...) {
+        forgetBorrowed(m_values[storage]);
         lock.lock();
         m_free[m_freeCount++] = storage;
         throw;
       }
       lock.lock();
+      m_leases[storage] = std::move(lease);
       m_ring[(m_head + m_count) % m_length] = storage;
       ++m_count;
     }
@@ -166,9 +223,10 @@ class Connector : public ConnectorBase {
     return true;
   }
 
-  // Exchanges the oldest buffered value with out (Taken); leaves out as it
-  // is when the buffer is empty.
-  Take take(T& out) {
+  // Exchanges the oldest buffered value with out (Taken), and its lease
+  // with lease, whose earlier one ends; leaves both as they are when the
+  // buffer is empty.
+  Take take(T& out, Lease& lease) {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (m_count == 0) {
       return m_written ? Take::Drained : Take::NeverWritten;
@@ -176,10 +234,31 @@ class Connector : public ConnectorBase {
     const std::size_t oldest = m_ring[m_head];
     exchange(out, m_values[oldest]);
     forgetBorrowed(m_values[oldest]);
+    lease = std::move(m_leases[oldest]);
     m_head = (m_head + 1) % m_length;
     --m_count;
     m_free[m_freeCount++] = oldest;
     return Take::Taken;
+  }
+  Take take(T& out) {
+    Lease none;
+    return take(out, none);
+  }
+
+  // Drops the oldest buffered value and ends its lease; false when the
+  // buffer is empty.
+  bool dropOldest() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_count == 0) {
+      return false;
+    }
+    const std::size_t oldest = m_ring[m_head];
+    forgetBorrowed(m_values[oldest]);
+    m_leases[oldest].end();
+    m_head = (m_head + 1) % m_length;
+    --m_count;
+    m_free[m_freeCount++] = oldest;
+    return true;
   }
 
   bool hasData() const override {
@@ -220,6 +299,8 @@ class Connector : public ConnectorBase {
   const bool m_overwrite;
   const bool m_readback;
   std::vector<T> m_values;
+  // What each storage value borrows, while it is buffered.
+  std::vector<Lease> m_leases;
   // The buffered values' storage, oldest at m_head.
   std::vector<std::size_t> m_ring;
   std::size_t m_head = 0;
