@@ -268,7 +268,7 @@ TEST(PortObjects, RefusedConnectionsLeaveNoConnector) {
   // clang-format off
   const Case cases[] = {
       {"no dataflow type",       "dataport.dataflow_type",          "",              RTC::BAD_PARAMETER},
-      {"another transport",      "dataport.interface_type",         "shared_memory", RTC::BAD_PARAMETER},
+      {"another transport",      "dataport.interface_type",         "data_service",  RTC::BAD_PARAMETER},
       {"unknown byte order",     "dataport.serializer.cdr.endian",  "middle",        RTC::UNSUPPORTED},
       {"big-endian only",        "dataport.serializer.cdr.endian",  "big",           RTC::UNSUPPORTED},
       {"unknown subscription",   "dataport.subscription_type",      "sometimes",     RTC::RTC_ERROR},

@@ -16,6 +16,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -126,7 +127,7 @@ RTC::ConnectorProfile profile(RTC::PortService_ptr first, RTC::PortService_ptr s
   return cp;
 }
 
-[[maybe_unused]] std::string property(const RTC::ConnectorProfile& cp, const char* name) {
+std::string property(const RTC::ConnectorProfile& cp, const char* name) {
   for (CORBA::ULong i = 0; i < cp.properties.length(); ++i) {
     const char* value = nullptr;
     if (std::string(cp.properties[i].name) == name && (cp.properties[i].value >>= value)) {
@@ -322,12 +323,281 @@ TEST_F(SharedMemory, StringsTravelAndAKilledReaderLeavesNoSegment) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   EXPECT_TRUE(segmentsOf(::getpid()).empty());
-  // The dead process's own segments go when the next process of this
-  // runtime starts its first shared-memory connection.
-  EXPECT_FALSE(segmentsOf(dead).empty());
+  // The dead process's own segments go when the next manager of this
+  // runtime starts (here, or in a test process running beside this one).
   startRemote();
-  connectBothWays("str");
   EXPECT_TRUE(segmentsOf(dead).empty());
+}
+
+
+// Stands for a port of an OpenRTM-aist 2.0 process: notify_connect appends
+// the entries it is given (a 2.0 InPort's PortSharedMemory object), every
+// other call answers RTC_OK.
+class ForeignPort : public virtual POA_RTC::PortService {
+ public:
+  explicit ForeignPort(Props published = {}) : m_published(std::move(published)) {}
+  RTC::PortProfile* get_port_profile() override {
+    RTC::PortProfile* p = new RTC::PortProfile;
+    p->name = CORBA::string_dup("Foreign0.port");
+    return p;
+  }
+  RTC::ConnectorProfileList* get_connector_profiles() override {
+    return new RTC::ConnectorProfileList;
+  }
+  RTC::ConnectorProfile* get_connector_profile(const char*) override {
+    return new RTC::ConnectorProfile;
+  }
+  RTC::ReturnCode_t connect(RTC::ConnectorProfile&) override { return RTC::RTC_OK; }
+  RTC::ReturnCode_t disconnect(const char*) override { return RTC::RTC_OK; }
+  RTC::ReturnCode_t disconnect_all() override { return RTC::RTC_OK; }
+  RTC::ReturnCode_t notify_connect(RTC::ConnectorProfile& cp) override {
+    for (const auto& [name, value] : m_published) {
+      const CORBA::ULong n = cp.properties.length();
+      cp.properties.length(n + 1);
+      cp.properties[n].name = CORBA::string_dup(name.c_str());
+      cp.properties[n].value <<= value.c_str();
+    }
+    return RTC::RTC_OK;
+  }
+  RTC::ReturnCode_t notify_disconnect(const char*) override { return RTC::RTC_OK; }
+
+ private:
+  Props m_published;
+};
+
+// Stands for an OpenRTM-aist 2.0 InPort's PortSharedMemory object: keeps a
+// log of the calls and, on each put, the length word and the payload.
+class RecordingReader : public virtual POA_OpenRTM::PortSharedMemory {
+ public:
+  ~RecordingReader() override { unmap(); }
+  void open_memory(CORBA::ULongLong size, const char* name) override {
+    note("open_memory " + std::to_string(size));
+    unmap();
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_name = name;
+    m_mode = modeOf(name);
+    const int fd = ::shm_open(name, O_RDWR, 0);
+    void* p = fd < 0 ? MAP_FAILED : ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
+    if (fd >= 0) {
+      ::close(fd);
+    }
+    m_data = p == MAP_FAILED ? nullptr : static_cast<unsigned char*>(p);
+    m_size = m_data == nullptr ? 0 : size;
+  }
+  void create_memory(CORBA::ULongLong, const char*) override { note("create_memory"); }
+  void close_memory(CORBA::Boolean unlink) override {
+    note(std::string("close_memory ") + (unlink ? "TRUE" : "FALSE"));
+  }
+  void setInterface(OpenRTM::PortSharedMemory_ptr) override { note("setInterface"); }
+  void setEndian(CORBA::Boolean little) override {
+    note(std::string("setEndian ") + (little ? "TRUE" : "FALSE"));
+  }
+  OpenRTM::PortStatus put() override {
+    note("put");
+    std::lock_guard<std::mutex> lock(m_mutex);
+    std::uint64_t length = 0;
+    std::memcpy(&length, m_data, 8);
+    m_payload.assign(m_data + 8, m_data + 8 + std::min<std::uint64_t>(length, m_size - 8));
+    m_length = length;
+    return OpenRTM::PORT_OK;
+  }
+  OpenRTM::PortStatus get() override { return OpenRTM::UNKNOWN_ERROR; }
+
+  // The calls since the last take.
+  std::vector<std::string> takeCalls() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return std::exchange(m_calls, {});
+  }
+  std::string name() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_name;
+  }
+  mode_t mode() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_mode;
+  }
+  std::uint64_t length() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_length;
+  }
+  std::vector<unsigned char> payload() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_payload;
+  }
+
+ private:
+  void note(const std::string& call) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_calls.push_back(call);
+  }
+  void unmap() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_data != nullptr) {
+      ::munmap(m_data, m_size);
+      m_data = nullptr;
+    }
+  }
+
+  std::mutex m_mutex;
+  std::vector<std::string> m_calls;
+  std::string m_name;
+  mode_t m_mode = 0;
+  unsigned char* m_data = nullptr;
+  std::uint64_t m_size = 0;
+  std::uint64_t m_length = 0;
+  std::vector<unsigned char> m_payload;
+};
+
+// Activates servant on the manager's POA while it lives.
+class Served {
+ public:
+  explicit Served(PortableServer::ServantBase* servant)
+      : m_poa(RTC::Manager::instance().getPOA()), m_oid(m_poa->activate_object(servant)) {}
+  ~Served() { m_poa->deactivate_object(m_oid.in()); }
+  CORBA::Object_ptr ref() { return m_poa->id_to_reference(m_oid.in()); }
+  std::string ior() {
+    CORBA::Object_var obj = ref();
+    CORBA::String_var text = RTC::Manager::instance().getORB()->object_to_string(obj.in());
+    return text.in();
+  }
+
+ private:
+  PortableServer::POA_ptr m_poa;
+  PortableServer::ObjectId_var m_oid;
+};
+
+// This runtime's TimedString OutPort writing to an OpenRTM-aist 2.0 InPort:
+// the calls in 2.0's order, the segment it sizes from
+// dataport.shem_default_size (any form 2.0 takes) or twice the first value,
+// grown by a new one, and every name gone after the disconnect.
+TEST_F(SharedMemory, TowardAnOpenRtm2ReaderTheWriterSpeaksItsProtocol) {
+  struct Case {
+    const char* size;          // dataport.shem_default_size, "" for none
+    std::uint64_t first;       // the first open_memory's size
+  };
+  // clang-format off
+  const Case cases[] = {
+      // property   segment
+      {"64k",       65536},
+      {"1M",        1048576},
+      {" 65536 ",   65536},
+      {"",          2 * (8 + 17)},
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.size);
+    RecordingReader reader;
+    Served served(&reader);
+    ForeignPort foreign({{"dataport.corba_cdr.inport_ior", served.ior()}});
+    Served port(&foreign);
+    CORBA::Object_var portObj = port.ref();
+    RTC::PortService_var theirs = RTC::PortService::_narrow(portObj.in());
+    RTC::PortService_var out = local("str_out");
+    Props props;
+    if (*c.size != '\0') {
+      props.push_back({"dataport.shem_default_size", c.size});
+    }
+    RTC::ConnectorProfile cp = profile(out.in(), theirs.in(), props);
+    ASSERT_EQ(out->connect(cp), RTC::RTC_OK);
+    EXPECT_EQ(property(cp, "dataport.quorvex.shared_memory.segments"), "");
+
+    m_local->m_str.tm.sec = 9;
+    m_local->m_str.tm.nsec = 0;
+    m_local->m_str.data = CORBA::string_dup("play");
+    ASSERT_TRUE(m_local->m_strOut.write());
+    ASSERT_TRUE(m_local->m_strOut.write());
+    EXPECT_EQ(reader.takeCalls(),
+              (std::vector<std::string>{"setEndian TRUE", "open_memory " + std::to_string(c.first),
+                                        "put", "setEndian TRUE", "put"}));
+    const std::vector<unsigned char> play = {9, 0, 0, 0, 0, 0, 0, 0, 5, 0, 0, 0,
+                                             'p', 'l', 'a', 'y', 0};
+    EXPECT_EQ(reader.length(), play.size());
+    EXPECT_EQ(reader.payload(), play);
+    const std::string first = reader.name();
+    EXPECT_EQ(reader.mode(), 0600u);
+    ASSERT_EQ(segmentsOf(::getpid()), std::vector<std::string>{first});
+
+    // A value larger than the segment: a new segment, twice its size.
+    const std::string longer(c.first + 1, 'x');
+    m_local->m_str.data = CORBA::string_dup(longer.c_str());
+    ASSERT_TRUE(m_local->m_strOut.write());
+    const std::uint64_t grown = 2 * (8 + 12 + longer.size() + 1);
+    EXPECT_EQ(reader.takeCalls(),
+              (std::vector<std::string>{"setEndian TRUE", "close_memory TRUE",
+                                        "open_memory " + std::to_string(grown), "put"}));
+    EXPECT_EQ(reader.length(), 12 + longer.size() + 1);
+    EXPECT_NE(reader.name(), first);
+    EXPECT_EQ(segmentsOf(::getpid()), std::vector<std::string>{reader.name()});
+
+    EXPECT_EQ(out->disconnect(cp.connector_id), RTC::RTC_OK);
+    EXPECT_EQ(reader.takeCalls(), std::vector<std::string>{"close_memory FALSE"});
+    EXPECT_TRUE(segmentsOf(::getpid()).empty());
+  }
+}
+
+// This runtime's InPort fed by an OpenRTM-aist 2.0 OutPort, played here: a
+// segment of 2.0's making (mode 0664), setEndian before every put, a
+// repeated close_memory, and length words that point past the segment.
+TEST_F(SharedMemory, FromAnOpenRtm2WriterTheReaderChecksTheLengthWord) {
+  ForeignPort foreign;
+  Served port(&foreign);
+  CORBA::Object_var portObj = port.ref();
+  RTC::PortService_var theirs = RTC::PortService::_narrow(portObj.in());
+  RTC::PortService_var in = local("str_in");
+  RTC::ConnectorProfile cp = profile(in.in(), theirs.in(), {});
+  ASSERT_EQ(in->connect(cp), RTC::RTC_OK);
+  EXPECT_NE(property(cp, "dataport.quorvex.shared_memory.segments"), "");
+  CORBA::Object_var obj =
+      RTC::Manager::instance().getORB()->string_to_object(
+          property(cp, "dataport.corba_cdr.inport_ior").c_str());
+  OpenRTM::PortSharedMemory_var reader = OpenRTM::PortSharedMemory::_narrow(obj.in());
+  ASSERT_FALSE(CORBA::is_nil(reader.in()));
+
+  const std::string name = "quorvex-test-" + std::to_string(::getpid());
+  constexpr std::size_t kSize = 64;
+  const int fd = ::shm_open(name.c_str(), O_RDWR | O_CREAT, 0664);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::ftruncate(fd, kSize), 0);
+  void* mapped = ::mmap(nullptr, kSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  ::close(fd);
+  ASSERT_NE(mapped, MAP_FAILED);
+  auto* segment = static_cast<unsigned char*>(mapped);
+  // L = 17, then {9 s, 0 ns, "play"}, little-endian.
+  const unsigned char play[] = {17, 0, 0, 0, 0, 0, 0, 0,
+                                9, 0, 0, 0, 0, 0, 0, 0, 5, 0, 0, 0, 'p', 'l', 'a', 'y', 0};
+  std::memcpy(segment, play, sizeof play);
+
+  EXPECT_EQ(reader->put(), OpenRTM::PORT_ERROR) << "no segment named yet";
+  reader->setEndian(true);
+  reader->open_memory(kSize, name.c_str());
+  reader->setEndian(true);
+  EXPECT_EQ(reader->put(), OpenRTM::PORT_OK);
+  ASSERT_TRUE(m_local->m_strIn.read());
+  EXPECT_EQ(m_local->m_str.tm.sec, 9u);
+  EXPECT_STREQ(m_local->m_str.data, "play");
+
+  // clang-format off
+  const std::uint64_t lengths[] = {
+      kSize - 8 + 1,        // one past the mapping
+      1ull << 40,           // far past it
+      ~0ull,                // the largest the word holds
+  };
+  // clang-format on
+  for (std::uint64_t length : lengths) {
+    SCOPED_TRACE(length);
+    std::memcpy(segment, &length, 8);
+    reader->setEndian(true);
+    EXPECT_EQ(reader->put(), OpenRTM::PORT_ERROR);
+  }
+  EXPECT_FALSE(m_local->m_strIn.isNew()) << "nothing refused was buffered";
+
+  reader->close_memory(true);
+  reader->close_memory(true);
+  EXPECT_FALSE(std::filesystem::exists("/dev/shm/" + name)) << "close_memory(TRUE) unlinks";
+  EXPECT_EQ(reader->put(), OpenRTM::PORT_ERROR) << "closed";
+  ::munmap(mapped, kSize);
+  ::shm_unlink(name.c_str());
+  EXPECT_EQ(in->disconnect(cp.connector_id), RTC::RTC_OK);
 }
 
 }  // namespace
