@@ -1,10 +1,13 @@
-// One 640 x 480 three-image set written by an OutPort of this process and
-// taken by an InPort of another, over TCP loopback and over omniORB's
-// Unix-socket transport, beside the floor measured in the same run: a plain
-// two-way call carrying the same octets as one sequence<octet>, and a
-// memcpy of them; and the control component's request tick with its two
-// outputs connected to InPorts of another process as well. Each figure
-// carries the median and the 99th percentile of the single operations.
+// One three-image set (640 x 11, 640 x 182 and 640 x 480 images: about
+// 64 KiB, 1 MiB and 2.76 MB) written by an OutPort of this process and
+// taken by an InPort of another, over corba_cdr on TCP loopback and on
+// omniORB's Unix-socket transport and over shared memory (its calls on
+// either), beside the floor measured in the same run: a plain two-way call
+// carrying the same octets as one sequence<octet>, and a memcpy of them;
+// and the control component's request tick with its two outputs connected
+// to InPorts of another process as well. Each figure carries the median and
+// the 99th percentile of the single operations and the heap allocations of
+// this process per operation.
 #include <benchmark/benchmark.h>
 
 #include <stdlib.h>
@@ -29,26 +32,47 @@
 #include "BenchOptions.h"
 #include "BenchProcess.h"
 #include "BenchSystem.h"
+#include "HeapCounter.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// How the peer process is reached: its calls' endpoint.
 enum class Transport { kTcpLoopback, kUnixSocket };
 
 struct TransportRow {
   Transport transport;
+  const char* interfaceType;
   const char* name;
 };
 
 // clang-format off
 constexpr TransportRow kTransports[] = {
-    // transport                name
-    {Transport::kTcpLoopback,   "tcp_loopback"},
-    {Transport::kUnixSocket,    "unix_socket"},
+    // calls over               dataport.interface_type  name
+    {Transport::kTcpLoopback,   "corba_cdr",             "tcp_loopback"},
+    {Transport::kUnixSocket,    "corba_cdr",             "unix_socket"},
+    {Transport::kUnixSocket,    "shared_memory",         "shared_memory"},
+    {Transport::kTcpLoopback,   "shared_memory",         "shared_memory_tcp"},
 };
 // clang-format on
-static_assert(sizeof(kTransports) / sizeof(kTransports[0]) == 2, "two transports");
+static_assert(sizeof(kTransports) / sizeof(kTransports[0]) == 4, "four transports");
+
+// Three images of 640 x rows each.
+struct SizeRow {
+  CORBA::UShort rows;
+  const char* name;
+};
+
+// clang-format off
+constexpr SizeRow kSizes[] = {
+    // rows  name (octets of the set, about)
+    {11,     "64KiB"},
+    {182,    "1MiB"},
+    {480,    "640x480"},
+};
+// clang-format on
+static_assert(sizeof(kSizes) / sizeof(kSizes[0]) == 3, "three sizes");
 
 class Source : public RTC::DataFlowComponentBase {
  public:
@@ -84,7 +108,7 @@ Source& source() {
   return *made;
 }
 
-RTC::MultiCameraImages imageSet() {
+RTC::MultiCameraImages imageSet(CORBA::UShort rows) {
   RTC::MultiCameraImages set;
   set.tm.sec = 1;
   set.tm.nsec = 2;
@@ -92,11 +116,11 @@ RTC::MultiCameraImages imageSet() {
   for (CORBA::ULong i = 0; i < 3; ++i) {
     RTC::CameraImage& im = set.images[i];
     im.width = 640;
-    im.height = 480;
+    im.height = rows;
     im.bpp = 24;
     im.format = CORBA::string_dup("bitmap");
     im.fDiv = 0.0;
-    im.pixels.length(640u * 480u * 3u);
+    im.pixels.length(640u * rows * 3u);
     std::memset(im.pixels.get_buffer(), static_cast<int>(i + 1), im.pixels.length());
   }
   return set;
@@ -169,10 +193,11 @@ std::unique_ptr<Peer> startPeer(Transport transport) {
 }
 
 // An output of this process connected to an InPort of a peer's Sink0
-// (buffer length 1) while it lives.
+// (buffer length 1) over that interface type while it lives.
 class Connection {
  public:
-  Connection(RTC::RTObject_impl& owner, const char* output, Peer& peer, const char* input) {
+  Connection(RTC::RTObject_impl& owner, const char* output, Peer& peer, const char* input,
+             const char* interface_type) {
     RTC::RTObject_var ref = owner.getObjRef();
     m_out = portNamed(ref.in(), std::string(owner.getInstanceName()) + "." + output);
     RTC::PortService_var in = portNamed(peer.sink.in(), std::string("Sink0.") + input);
@@ -183,7 +208,7 @@ class Connection {
     cp.ports[0] = RTC::PortService::_duplicate(m_out.in());
     cp.ports[1] = RTC::PortService::_duplicate(in.in());
     const char* const props[][2] = {{"dataport.dataflow_type", "push"},
-                                    {"dataport.interface_type", "corba_cdr"},
+                                    {"dataport.interface_type", interface_type},
                                     {"dataport.subscription_type", "flush"},
                                     {"dataport.buffer.length", "1"}};
     cp.properties.length(4);
@@ -219,19 +244,30 @@ Peer& peerFor(Transport transport) {
   return *slot;
 }
 
-// Times each run of op; reports the median and the 99th percentile.
+// Times each run of op; reports the median and the 99th percentile, and
+// the heap allocations per run after the first.
 template <class Op>
 void sampled(benchmark::State& state, double octets, Op op) {
   std::vector<double> us;
+  us.reserve(1 << 16);
+  std::uint64_t allocations = 0;
   for (auto _ : state) {
+    const std::uint64_t before = heapAllocations();
     const Clock::time_point t0 = Clock::now();
     if (!op()) {
       state.SkipWithError("the operation failed");
       return;
     }
     const double s = std::chrono::duration<double>(Clock::now() - t0).count();
+    if (!us.empty()) {
+      allocations += heapAllocations() - before;
+    }
     state.SetIterationTime(s);
     us.push_back(s * 1e6);
+  }
+  if (us.size() > 1) {
+    state.counters["allocs_per_op"] =
+        static_cast<double>(allocations) / static_cast<double>(us.size() - 1);
   }
   std::sort(us.begin(), us.end());
   if (!us.empty()) {
@@ -241,19 +277,20 @@ void sampled(benchmark::State& state, double octets, Op op) {
   state.counters["octets"] = octets;
 }
 
-void BM_SetAcrossProcesses(benchmark::State& state, Transport transport) {
+void BM_SetAcrossProcesses(benchmark::State& state, TransportRow row, CORBA::UShort rows) {
   std::unique_ptr<Connection> connection;
   try {
-    connection.reset(new Connection(source(), "out", peerFor(transport), "in"));
+    connection.reset(
+        new Connection(source(), "out", peerFor(row.transport), "in", row.interfaceType));
   } catch (const std::exception& e) {
     state.SkipWithError(e.what());
     return;
   }
-  RTC::MultiCameraImages set = imageSet();
+  RTC::MultiCameraImages set = imageSet(rows);
   sampled(state, marshalledOctets(set), [&] { return source().m_outOut.write(set); });
 }
 
-void BM_PlainCallFloor(benchmark::State& state, Transport transport) {
+void BM_PlainCallFloor(benchmark::State& state, Transport transport, CORBA::UShort rows) {
   Peer* peer = nullptr;
   try {
     peer = &peerFor(transport);
@@ -261,15 +298,15 @@ void BM_PlainCallFloor(benchmark::State& state, Transport transport) {
     state.SkipWithError(e.what());
     return;
   }
-  const CORBA::ULong n = marshalledOctets(imageSet());
+  const CORBA::ULong n = marshalledOctets(imageSet(rows));
   OpenRTM::CdrData data;
   data.length(n);
   std::memset(data.get_buffer(), 7, n);
   sampled(state, n, [&] { return peer->bare->put(data) == OpenRTM::PORT_OK; });
 }
 
-void BM_MemcpyFloor(benchmark::State& state) {
-  const CORBA::ULong n = marshalledOctets(imageSet());
+void BM_MemcpyFloor(benchmark::State& state, CORBA::UShort rows) {
+  const CORBA::ULong n = marshalledOctets(imageSet(rows));
   std::vector<unsigned char> from(n, 7), to(n);
   sampled(state, n, [&] {
     std::memcpy(to.data(), from.data(), n);
@@ -282,14 +319,16 @@ void BM_MemcpyFloor(benchmark::State& state) {
 // The request tick of BM_RequestPath/640/480 (bench/cycle_bench.cpp) with
 // ImgOut_2dcdp1 and ImgOut_2dcdp2 also connected to a peer's InPorts: the
 // tick marshals both pairs and puts them to the other process.
-void BM_RequestToAnotherProcess(benchmark::State& state, Transport transport) {
+void BM_RequestToAnotherProcess(benchmark::State& state, TransportRow row) {
   SilenceComponent quiet;
   BenchSystem& system = BenchSystem::triggered();
   std::unique_ptr<Connection> first, second;
   try {
-    Peer& peer = peerFor(transport);
-    first.reset(new Connection(system.component(), "ImgOut_2dcdp1", peer, "in"));
-    second.reset(new Connection(system.component(), "ImgOut_2dcdp2", peer, "in2"));
+    Peer& peer = peerFor(row.transport);
+    first.reset(
+        new Connection(system.component(), "ImgOut_2dcdp1", peer, "in", row.interfaceType));
+    second.reset(
+        new Connection(system.component(), "ImgOut_2dcdp2", peer, "in2", row.interfaceType));
   } catch (const std::exception& e) {
     state.SkipWithError(e.what());
     return;
@@ -319,25 +358,32 @@ void BM_RequestToAnotherProcess(benchmark::State& state, Transport transport) {
   }
 }
 
-const bool kRegistered = [] {
-  for (const TransportRow& row : kTransports) {
-    benchmark::RegisterBenchmark((std::string("BM_SetAcrossProcesses/") + row.name).c_str(),
-                                 BM_SetAcrossProcesses, row.transport)
-        ->UseManualTime()
-        ->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark((std::string("BM_PlainCallFloor/") + row.name).c_str(),
-                                 BM_PlainCallFloor, row.transport)
-        ->UseManualTime()
-        ->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark(
-        (std::string("BM_RequestToAnotherProcess/") + row.name).c_str(),
-        BM_RequestToAnotherProcess, row.transport)
-        ->UseManualTime()
-        ->Unit(benchmark::kMicrosecond);
-  }
-  benchmark::RegisterBenchmark("BM_SetMemcpyFloor", BM_MemcpyFloor)
+template <class... Args>
+void registerTimed(const std::string& name, void (*fn)(benchmark::State&, Args...),
+                   Args... args) {
+  benchmark::RegisterBenchmark(name.c_str(), fn, args...)
       ->UseManualTime()
       ->Unit(benchmark::kMicrosecond);
+}
+
+const bool kRegistered = [] {
+  for (const SizeRow& size : kSizes) {
+    for (const TransportRow& row : kTransports) {
+      registerTimed(std::string("BM_SetAcrossProcesses/") + row.name + "/" + size.name,
+                    BM_SetAcrossProcesses, row, size.rows);
+    }
+    for (const TransportRow& row : kTransports) {
+      if (std::strcmp(row.interfaceType, "corba_cdr") == 0) {
+        registerTimed(std::string("BM_PlainCallFloor/") + row.name + "/" + size.name,
+                      BM_PlainCallFloor, row.transport, size.rows);
+      }
+    }
+    registerTimed(std::string("BM_SetMemcpyFloor/") + size.name, BM_MemcpyFloor, size.rows);
+  }
+  for (const TransportRow& row : kTransports) {
+    registerTimed(std::string("BM_RequestToAnotherProcess/") + row.name,
+                  BM_RequestToAnotherProcess, row);
+  }
   return true;
 }();
 
