@@ -17,12 +17,14 @@
 # source, control, provider, name server). The results folder and the summary are
 # those of demo/run.sh.
 #
-#   demo/distributed/run.sh BUILD_DIR [--keep] [-o key:value ...]
+#   demo/distributed/run.sh BUILD_DIR [--keep] [--corba-cdr] [-o key:value ...]
 #
 # --keep: the system stays up after the console's walk, until Ctrl-C, with
 # the name server on 127.0.0.1:2809 when that port is free (else on a free
 # one), and the lines to paste in a second terminal to explore it with
-# rtctl are printed once it runs.
+# rtctl are printed once it runs. The image connections use shared memory,
+# as the three processes run on this host; --corba-cdr keeps them on the
+# system file's corba_cdr.
 #
 # Options after BUILD_DIR go to all three processes (each uses the keys of
 # its own components). DEMO_OUT names the results folder (default demo-out).
@@ -30,7 +32,7 @@ set -uo pipefail
 
 repo="$(cd "$(dirname "$0")/../.." && pwd)"
 if [ $# -lt 1 ] || [ ! -d "$1" ]; then
-  echo "usage: demo/distributed/run.sh BUILD_DIR [--keep] [-o key:value ...]" >&2
+  echo "usage: demo/distributed/run.sh BUILD_DIR [--keep] [--corba-cdr] [-o key:value ...]" >&2
   exit 2
 fi
 build="$(cd "$1" && pwd)"
@@ -39,10 +41,11 @@ comp="$build/app/rtc_3DQuorvexControlComp"
 host="$build/demo/distributed/demo_host"
 rtctl="$build/tools/rtctl/rtctl"
 keep=""
-if [ "${1:-}" = "--keep" ]; then
-  keep=1
+images=shared_memory
+while [ "${1:-}" = "--keep" ] || [ "${1:-}" = "--corba-cdr" ]; do
+  [ "$1" = "--keep" ] && keep=1 || images=corba_cdr
   shift
-fi
+done
 . "$repo/demo/prepare.sh"
 demo_prepare demo/distributed/run.sh "$comp" "$host" "$rtctl"
 
@@ -52,6 +55,13 @@ work="$(mktemp -d "${TMPDIR:-/tmp}/quorvex-demo.XXXXXX")"
 export DEMO_FRAME_LOG="$work/frames"
 
 system=demo/distributed/system.rtsys
+# The image connectors (MultiCameraImages) with the chosen interface type.
+if [ "$images" != corba_cdr ]; then
+  sed "/MultiCameraImages/s/rts:interfaceType=\"corba_cdr\"/rts:interfaceType=\"$images\"/" \
+    "$repo/$system" >"$work/system.rtsys"
+  system="$work/system.rtsys"
+fi
+echo "demo: image connections over $images"
 names_pid=""; source_pid=""; control_pid=""; provider_pid=""; results_pid=""; watch_pid=""
 # Stops one process with SIGINT (an orderly shutdown), then SIGKILL when it
 # has not ended within 10 s.

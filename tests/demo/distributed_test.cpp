@@ -60,6 +60,8 @@ TEST(DistributedDemo, CompletesJobsWithEachComponentInItsOwnProcess) {
   // activations, each made once.
   EXPECT_EQ(count(out, "\n+ rtctl -t 2 apply --watch "), 1u) << out;
   EXPECT_EQ(count(out, " connect "), 8u) << out;
+  // All on one host: the image connections go through shared memory.
+  EXPECT_EQ(count(out, "demo: image connections over shared_memory\n"), 1u) << out;
   EXPECT_EQ(count(out, " activate "), 4u) << out;
   EXPECT_GE(count(out, "3D images creation completion!!!"), 1u) << out;
   EXPECT_NE(out.find("\njob 1: "), std::string::npos) << out;

@@ -14,6 +14,7 @@
 
 #include "Log.h"
 #include "Text.h"
+#include "Transport.h"
 #include "corba/Adapter.h"
 #include "corba/Servants.h"
 
@@ -21,6 +22,16 @@ namespace RTC {
 namespace detail {
 namespace corba {
 namespace {
+
+// The interface types a data port offers: every registered transport's,
+// comma-separated ("corba_cdr,shared_memory").
+std::string interfaceTypes() {
+  std::string list;
+  for (const auto& entry : registeredTransports()) {
+    list += (list.empty() ? "" : ",") + entry.first;
+  }
+  return list;
+}
 
 // True when cp lists one port more than once (nil entries aside). Such a
 // profile would make notify_connect forward to itself without end, so it is
@@ -133,14 +144,14 @@ PortProfile* PortServant::get_port_profile() {
       appendString(profile->properties, "dataport.data_type", p->dataType());
       appendString(profile->properties, "dataport.subscription_type", "Any");
       appendString(profile->properties, "dataport.dataflow_type", "push,pull");
-      appendString(profile->properties, "dataport.interface_type", "corba_cdr");
+      appendString(profile->properties, "dataport.interface_type", interfaceTypes());
       break;
     case PortKind::DataOut:
       appendString(profile->properties, "port.port_type", "DataOutPort");
       appendString(profile->properties, "dataport.data_type", p->dataType());
       appendString(profile->properties, "dataport.subscription_type", "flush,new,periodic");
       appendString(profile->properties, "dataport.dataflow_type", "push,pull");
-      appendString(profile->properties, "dataport.interface_type", "corba_cdr");
+      appendString(profile->properties, "dataport.interface_type", interfaceTypes());
       break;
     case PortKind::Service:
       appendString(profile->properties, "port.port_type", "CorbaPort");
