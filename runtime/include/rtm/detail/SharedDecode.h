@@ -41,10 +41,11 @@ class RegionInput : public cdrMemoryStream {
   }
 };
 
-// Any other type: decoded as usual; borrows nothing (false).
+// Any other type: decoded by the decoding rule of Storage.h; borrows
+// nothing (false).
 template <class T>
 inline bool decodeShared(T& value, RegionInput& in) {
-  value <<= in;
+  decodeInto(value, in);
   return false;
 }
 
