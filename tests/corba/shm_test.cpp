@@ -448,12 +448,21 @@ class RecordingReader : public virtual POA_OpenRTM::PortSharedMemory {
   std::vector<unsigned char> m_payload;
 };
 
-// Activates servant on the manager's POA while it lives.
+// Serves servant (made with new) on the manager's POA while it lives. The
+// POA keeps a reference of its own, so a call still returning when it is
+// deactivated finds the servant alive.
 class Served {
  public:
   explicit Served(PortableServer::ServantBase* servant)
-      : m_poa(RTC::Manager::instance().getPOA()), m_oid(m_poa->activate_object(servant)) {}
-  ~Served() { m_poa->deactivate_object(m_oid.in()); }
+      : m_servant(servant),
+        m_poa(RTC::Manager::instance().getPOA()),
+        m_oid(m_poa->activate_object(servant)) {}
+  ~Served() {
+    m_poa->deactivate_object(m_oid.in());
+    m_servant->_remove_ref();
+  }
+  Served(const Served&) = delete;
+  Served& operator=(const Served&) = delete;
   CORBA::Object_ptr ref() { return m_poa->id_to_reference(m_oid.in()); }
   std::string ior() {
     CORBA::Object_var obj = ref();
@@ -462,6 +471,7 @@ class Served {
   }
 
  private:
+  PortableServer::ServantBase* m_servant;
   PortableServer::POA_ptr m_poa;
   PortableServer::ObjectId_var m_oid;
 };
@@ -486,10 +496,9 @@ TEST_F(SharedMemory, TowardAnOpenRtm2ReaderTheWriterSpeaksItsProtocol) {
   // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.size);
-    RecordingReader reader;
+    RecordingReader& reader = *new RecordingReader;
     Served served(&reader);
-    ForeignPort foreign({{"dataport.corba_cdr.inport_ior", served.ior()}});
-    Served port(&foreign);
+    Served port(new ForeignPort({{"dataport.corba_cdr.inport_ior", served.ior()}}));
     CORBA::Object_var portObj = port.ref();
     RTC::PortService_var theirs = RTC::PortService::_narrow(portObj.in());
     RTC::PortService_var out = local("str_out");
@@ -539,8 +548,7 @@ TEST_F(SharedMemory, TowardAnOpenRtm2ReaderTheWriterSpeaksItsProtocol) {
 // segment of 2.0's making (mode 0664), setEndian before every put, a
 // repeated close_memory, and length words that point past the segment.
 TEST_F(SharedMemory, FromAnOpenRtm2WriterTheReaderChecksTheLengthWord) {
-  ForeignPort foreign;
-  Served port(&foreign);
+  Served port(new ForeignPort);
   CORBA::Object_var portObj = port.ref();
   RTC::PortService_var theirs = RTC::PortService::_narrow(portObj.in());
   RTC::PortService_var in = local("str_in");
