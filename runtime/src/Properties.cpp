@@ -230,8 +230,26 @@ void Properties::store(std::ostream& out) const {
 
 void Properties::list(std::ostream& out) const { store(out); }
 
+namespace {
+
+// One line per node below p, "- name" for a node with children and
+// "- name: value" for a leaf, each level indented by two more spaces.
+void writeTree(std::ostream& out, const Properties& p, std::size_t depth) {
+  for (const Properties* child : p.getLeaf()) {
+    out << std::string(2 * depth, ' ') << "- " << child->getName();
+    if (child->getLeaf().empty()) {
+      const std::string& value = child->getValue();
+      out << ": " << (value.empty() ? child->getDefaultValue() : value);
+    }
+    out << "\n";
+    writeTree(out, *child, depth + 1);
+  }
+}
+
+}  // namespace
+
 std::ostream& operator<<(std::ostream& out, const Properties& p) {
-  p.store(out);
+  writeTree(out, p, 0);
   return out;
 }
 

@@ -19,6 +19,7 @@
 #include <omniORB4/Naming.hh>
 #include <omniORB4/omniORB.h>
 
+#include <rtm/CorbaNaming.h>
 #include <rtm/Manager.h>
 #include <rtm/idl/OpenRTMSkel.h>
 
@@ -118,6 +119,37 @@ class Network : public ::testing::Test {
   std::unique_ptr<ChildProcess> m_names;
   CosNaming::NamingContext_var m_root;
 };
+
+// OpenRTM-aist's naming client, as a tool that connects components uses it:
+// nested names made on the way, found, replaced, refused and removed.
+TEST_F(Network, CorbaNamingBindsFindsAndUnbindsNestedNames) {
+  RTC::CorbaNaming naming(RTC::Manager::instance().getORB(), ("127.0.0.1:" + m_port).c_str());
+  EXPECT_TRUE(naming.isAlive());
+  CosNaming::Name name = naming.toName("lab.host_cxt/arm/Camera0.rtc");
+  ASSERT_EQ(name.length(), 3u);
+  EXPECT_STREQ(name[0].kind, "host_cxt");
+  EXPECT_STREQ(name[1].kind, "");
+  EXPECT_STREQ(name[2].id, "Camera0");
+  EXPECT_EQ(naming.toString(name), "lab.host_cxt/arm/Camera0.rtc");
+
+  CosNaming::NamingContext_var other = naming.newContext();
+  naming.bindByString("lab.host_cxt/arm/Camera0.rtc", naming.getRootContext());
+  EXPECT_THROW(naming.bindByString("lab.host_cxt/arm/Camera0.rtc", other.in()),
+               CosNaming::NamingContext::AlreadyBound);
+  EXPECT_THROW(naming.bindByString("elsewhere/Camera0.rtc", other.in(), false),
+               CosNaming::NamingContext::NotFound);
+  naming.rebindByString("lab.host_cxt/arm/Camera0.rtc", other.in());
+  CORBA::Object_var found = naming.resolve("lab.host_cxt/arm/Camera0.rtc");
+  EXPECT_TRUE(found->_is_equivalent(other.in()));
+  CORBA::Object_var viaRoot = m_root->resolve(name);
+  EXPECT_TRUE(viaRoot->_is_equivalent(other.in()));
+
+  naming.unbind("lab.host_cxt/arm/Camera0.rtc");
+  EXPECT_THROW(CORBA::Object_var(naming.resolve("lab.host_cxt/arm/Camera0.rtc")),
+               CosNaming::NamingContext::NotFound);
+  EXPECT_THROW(naming.toName(""), CosNaming::NamingContext::InvalidName);
+  other->destroy();
+}
 
 // Runs call on another thread, ticking ec until it returns.
 RTC::ReturnCode_t whileTicking(OpenRTM::ExtTrigExecutionContextService_ptr ec,

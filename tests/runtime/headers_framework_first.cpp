@@ -8,8 +8,18 @@
 #include <rtm/DataInPort.h>
 #include <rtm/DataOutPort.h>
 #include <rtm/Manager.h>
+#include <rtm/NVUtil.h>
+#include <rtm/CORBA_SeqUtil.h>
+#include <rtm/CorbaNaming.h>
+#include <rtm/RtcBase.h>
+#include <rtm/RtcInPort.h>
+#include <rtm/RtcManager.h>
+#include <rtm/RtcOutPort.h>
+#include <coil/Async.h>
+#include <coil/stringutil.h>
 
 #include <rtm/idl/BasicDataTypeSkel.h>
+#include <rtm/idl/ExtendedDataTypesSkel.h>
 #include <rtm/idl/InterfaceDataTypesSkel.h>
 
 #if __cplusplus != 201402L

@@ -1,17 +1,23 @@
 // Compiled as C++14: the data types first, then the framework, as a
 // component built against OpenRTM-aist includes them.
 #include <rtm/idl/BasicDataTypeSkel.h>
+#include <rtm/idl/ExtendedDataTypesSkel.h>
 #include <rtm/idl/InterfaceDataTypesSkel.h>
 #include <rtm/idl/DataPortSkel.h>
 #include <rtm/idl/OpenRTMSkel.h>
 #include <rtm/idl/RTCSkel.h>
 #include <rtm/idl/SDOPackageSkel.h>
 
+#include <coil/Async.h>
 #include <coil/Properties.h>
+#include <coil/Time.h>
+#include <coil/TimeValue.h>
 #include <coil/stringutil.h>
+#include <rtm/CORBA_SeqUtil.h>
 #include <rtm/ConnectorBase.h>
 #include <rtm/ConnectorListener.h>
 #include <rtm/CorbaConsumer.h>
+#include <rtm/CorbaNaming.h>
 #include <rtm/CorbaPort.h>
 #include <rtm/DataFlowComponentBase.h>
 #include <rtm/DataInPort.h>
@@ -22,9 +28,14 @@
 #include <rtm/Manager.h>
 #include <rtm/OutPort.h>
 #include <rtm/PeriodicExecutionContext.h>
+#include <rtm/NVUtil.h>
 #include <rtm/PortBase.h>
 #include <rtm/RTC.h>
 #include <rtm/RTObject.h>
+#include <rtm/RtcBase.h>
+#include <rtm/RtcInPort.h>
+#include <rtm/RtcManager.h>
+#include <rtm/RtcOutPort.h>
 
 #if __cplusplus != 201402L
 #error "this file checks the headers as C++14"

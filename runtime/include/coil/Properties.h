@@ -85,6 +85,8 @@ class Properties {
   // string when there is no such key.
   const std::string& operator[](const std::string& key) const;
 
+  // The tree: "- name" for a node with children, "- name: value" for a
+  // leaf, children indented by two spaces.
   friend std::ostream& operator<<(std::ostream& out, const Properties& p);
 
  private:

@@ -22,6 +22,8 @@
 #include <omniORB4/CORBA.h>
 
 #include <coil/Properties.h>
+#include <coil/Time.h>
+#include <rtm/Factory.h>
 #include <rtm/RTC.h>
 
 namespace RTC {
@@ -29,8 +31,8 @@ namespace RTC {
 class Manager;
 class RTObject_impl;
 
-typedef RTObject_impl* (*RtcNewFunc)(Manager* manager);
-typedef void (*RtcDeleteFunc)(RTObject_impl* rtc);
+// OpenRTM-aist's older name of the component base.
+typedef RTObject_impl RtcBase;
 
 class Manager {
  public:

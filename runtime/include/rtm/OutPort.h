@@ -10,6 +10,7 @@
 #include <mutex>
 #include <typeinfo>
 
+#include <coil/Time.h>
 #include <rtm/InPort.h>
 #include <rtm/OutPortBase.h>
 #include <rtm/detail/CdrTransport.h>
@@ -73,5 +74,14 @@ class OutPort : public OutPortBase {
 };
 
 }  // namespace RTC
+
+// Sets data.tm to the wall clock, to the microsecond. write() leaves the
+// time stamp as it is.
+template <class DataType>
+void setTimestamp(DataType& data) {
+  const coil::TimeValue now = coil::gettimeofday();
+  data.tm.sec = static_cast<CORBA::ULong>(now.sec());
+  data.tm.nsec = static_cast<CORBA::ULong>(now.usec()) * 1000u;
+}
 
 #endif

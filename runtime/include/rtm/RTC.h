@@ -4,7 +4,20 @@
 #ifndef RTM_RTC_H
 #define RTM_RTC_H
 
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include <coil/Properties.h>
 #include <rtm/idl/OpenRTMSkel.h>
+
+// Marks the module init functions a component exports (extern "C"
+// <TypeName>Init): the export attribute on Windows, nothing elsewhere.
+#if defined(_WIN32)
+#define DLL_EXPORT __declspec(dllexport)
+#else
+#define DLL_EXPORT
+#endif
 
 // RTC::ReturnCode_t (RTC_OK, RTC_ERROR, BAD_PARAMETER, UNSUPPORTED,
 // OUT_OF_RESOURCES, PRECONDITION_NOT_MET), RTC::LifeCycleState
@@ -16,6 +29,8 @@ namespace RTC {
 // Identifies an execution context to a component's callbacks: 0 for the
 // context the component owns, 1000 and up for contexts it was added to.
 typedef ExecutionContextHandle_t UniqueId;
+
+typedef coil::Properties Properties;
 
 // Names for logs and transcripts (bundled runtime only): "RTC_OK" ... and
 // "CREATED", "INACTIVE", "ACTIVE", "ERROR".

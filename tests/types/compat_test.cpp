@@ -1,0 +1,233 @@
+// The OpenRTM-aist 1.1 helpers components call: name-value lists, CORBA
+// sequences, coil's time values and asynchronous calls, the factory
+// templates and time stamps.
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include <coil/Async.h>
+#include <coil/Time.h>
+#include <coil/TimeValue.h>
+#include <rtm/CORBA_SeqUtil.h>
+#include <rtm/DataFlowComponentBase.h>
+#include <rtm/Manager.h>
+#include <rtm/NVUtil.h>
+#include <rtm/OutPort.h>
+#include <rtm/idl/BasicDataTypeSkel.h>
+
+namespace {
+
+SDOPackage::NVList sampleList() {
+  SDOPackage::NVList nv;
+  CORBA_SeqUtil::push_back(nv, NVUtil::newNV("dataport.interface_type", "corba_cdr"));
+  CORBA_SeqUtil::push_back(nv, NVUtil::newNV("count", CORBA::Long(3)));
+  CORBA_SeqUtil::push_back(nv, NVUtil::newNV("dataport.dataflow_type", "push"));
+  return nv;
+}
+
+TEST(NVUtil, FindsTestsAndPrintsEntries) {
+  SDOPackage::NVList nv = sampleList();
+  EXPECT_EQ(NVUtil::find_index(nv, "count"), 1);
+  EXPECT_EQ(NVUtil::find_index(nv, "nosuch"), -1);
+  CORBA::Long count = 0;
+  EXPECT_TRUE(NVUtil::find(nv, "count") >>= count);
+  EXPECT_EQ(count, 3);
+  EXPECT_THROW(NVUtil::find(nv, "nosuch"), std::string);
+  EXPECT_TRUE(NVUtil::isString(nv, "dataport.dataflow_type"));
+  EXPECT_FALSE(NVUtil::isString(nv, "count"));
+  EXPECT_TRUE(NVUtil::isStringValue(nv, "dataport.dataflow_type", "push"));
+  EXPECT_FALSE(NVUtil::isStringValue(nv, "dataport.dataflow_type", "pull"));
+  EXPECT_EQ(NVUtil::toString(nv, "dataport.interface_type"), "corba_cdr");
+  EXPECT_EQ(NVUtil::toString(nv, "count"), "");
+  EXPECT_EQ(NVUtil::toString(nv),
+            "dataport.interface_type: corba_cdr\ncount: not a string value\n"
+            "dataport.dataflow_type: push\n");
+}
+
+TEST(NVUtil, AppendsStringValuesOnceAndCopiesPropertiesBothWays) {
+  SDOPackage::NVList nv = sampleList();
+  EXPECT_TRUE(NVUtil::appendStringValue(nv, "dataport.dataflow_type", "pull"));
+  EXPECT_TRUE(NVUtil::appendStringValue(nv, "dataport.dataflow_type", "push"));
+  EXPECT_EQ(NVUtil::toString(nv, "dataport.dataflow_type"), "push,pull");
+  EXPECT_TRUE(NVUtil::appendStringValue(nv, "new", "x"));
+  EXPECT_EQ(NVUtil::toString(nv, "new"), "x");
+  EXPECT_FALSE(NVUtil::appendStringValue(nv, "count", "4")) << "not a string entry";
+
+  // Strings only go to properties; properties come back as strings.
+  coil::Properties prop = NVUtil::toProperties(nv);
+  EXPECT_EQ(prop.getProperty("dataport.interface_type"), "corba_cdr");
+  EXPECT_EQ(prop.findNode("count"), nullptr);
+  SDOPackage::NVList back;
+  CORBA_SeqUtil::push_back(back, NVUtil::newNV("old", "dropped"));
+  NVUtil::copyFromProperties(back, prop);
+  EXPECT_EQ(NVUtil::find_index(back, "old"), -1);
+  EXPECT_EQ(NVUtil::toString(back, "dataport.dataflow_type"), "push,pull");
+  EXPECT_EQ(NVUtil::toString(back, "new"), "x");
+
+  SDOPackage::NVList both = sampleList();
+  NVUtil::append(both, back);
+  EXPECT_EQ(both.length(), nv.length() - 1 + 3);
+}
+
+std::string joined(const CORBA::LongSeq& seq) {
+  std::string s;
+  CORBA_SeqUtil::for_each(seq, [&s](CORBA::Long v) { s += std::to_string(v) + ' '; });
+  return s;
+}
+
+TEST(CORBA_SeqUtil, EditsSequencesInPlace) {
+  CORBA::LongSeq seq;
+  for (CORBA::Long v : {1, 2, 3}) {
+    CORBA_SeqUtil::push_back(seq, v);
+  }
+  CORBA::Long nine = 9;
+  CORBA_SeqUtil::insert(seq, nine, 1);
+  EXPECT_EQ(joined(seq), "1 9 2 3 ");
+  CORBA::Long last = 7;
+  CORBA_SeqUtil::insert(seq, last, 100);
+  EXPECT_EQ(joined(seq), "1 9 2 3 7 ");
+  CORBA_SeqUtil::erase(seq, 0);
+  CORBA_SeqUtil::erase(seq, seq.length());  // past the end: nothing
+  EXPECT_EQ(joined(seq), "9 2 3 7 ");
+  auto even = [](CORBA::Long v) { return v % 2 == 0; };
+  EXPECT_EQ(CORBA_SeqUtil::find(seq, even), 1);
+  CORBA_SeqUtil::erase_if(seq, even);
+  EXPECT_EQ(joined(seq), "9 3 7 ");
+  EXPECT_EQ(CORBA_SeqUtil::find(seq, even), -1);
+  CORBA_SeqUtil::push_back_list(seq, seq);
+  EXPECT_EQ(joined(seq), "9 3 7 9 3 7 ");
+  CORBA_SeqUtil::clear(seq);
+  EXPECT_EQ(seq.length(), 0u);
+}
+
+TEST(CoilTime, TimeValuesKeepOneSignAndWholeMicroseconds) {
+  struct Case {
+    coil::TimeValue value;
+    long sec, usec;
+  };
+  const Case cases[] = {
+      {coil::TimeValue(1.5), 1, 500000},
+      {coil::TimeValue(-1.5), -1, -500000},
+      {coil::TimeValue(0.0000004), 0, 0},
+      {coil::TimeValue(0.0000006), 0, 1},
+      {coil::TimeValue(2.9999996), 3, 0},
+      {coil::TimeValue(1, -500000), 0, 500000},
+      {coil::TimeValue(-1, 500000), 0, -500000},
+      {coil::TimeValue(0, 2500000), 2, 500000},
+      {coil::TimeValue(1, 200000) - coil::TimeValue(0, 700000), 0, 500000},
+      {coil::TimeValue(0, 600000) + coil::TimeValue(0, 700000), 1, 300000},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.value.sec(), c.sec) << static_cast<double>(c.value);
+    EXPECT_EQ(c.value.usec(), c.usec) << static_cast<double>(c.value);
+  }
+  EXPECT_EQ(coil::TimeValue(-0.25).sign(), -1);
+  EXPECT_EQ(coil::TimeValue(0.0).sign(), 0);
+  EXPECT_DOUBLE_EQ(static_cast<double>(coil::TimeValue(2, 250000)), 2.25);
+}
+
+TEST(CoilTime, TimestampsComeFromTheWallClock) {
+  RTC::TimedLong value{};
+  const double before = coil::gettimeofday();
+  setTimestamp(value);
+  const double after = coil::gettimeofday();
+  const double stamp = value.tm.sec + value.tm.nsec / 1e9;
+  EXPECT_GE(stamp, before - 1e-6);
+  EXPECT_LE(stamp, after + 1e-6);
+  EXPECT_EQ(value.tm.nsec % 1000u, 0u);
+}
+
+// Waits in its call until released; counts its calls.
+struct Gate {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool open = false;
+  int calls = 0;
+};
+
+struct Pass {
+  void operator()(Gate* gate) const {
+    std::unique_lock<std::mutex> lock(gate->mutex);
+    ++gate->calls;
+    gate->changed.notify_all();
+    gate->changed.wait(lock, [gate] { return gate->open; });
+  }
+};
+
+bool waitFor(const std::function<bool()>& done) {
+  for (int i = 0; i < 1000 && !done(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return done();
+}
+
+TEST(CoilAsync, CallsOnceInAThreadOfItsOwn) {
+  Gate gate;
+  coil::Async* call = coil::AsyncInvoker(&gate, Pass());
+  call->invoke();
+  {
+    std::unique_lock<std::mutex> lock(gate.mutex);
+    ASSERT_TRUE(gate.changed.wait_for(lock, std::chrono::seconds(5), [&] { return gate.calls == 1; }));
+  }
+  call->invoke();  // running: nothing
+  EXPECT_FALSE(call->finished());
+  {
+    std::lock_guard<std::mutex> lock(gate.mutex);
+    gate.open = true;
+    gate.changed.notify_all();
+  }
+  ASSERT_TRUE(waitFor([call] { return call->finished(); }));
+  EXPECT_EQ(gate.calls, 1);
+  delete call;
+
+  // auto_delete: the call deletes itself once it has returned (checked
+  // under AddressSanitizer).
+  std::atomic<int> done{0};
+  auto count = [](std::atomic<int>* n) { ++*n; };
+  coil::AsyncInvoker(&done, count, true)->invoke();
+  ASSERT_TRUE(waitFor([&done] { return done.load() == 1; }));
+}
+
+bool g_deleted = false;
+
+class Made : public RTC::DataFlowComponentBase {
+ public:
+  explicit Made(RTC::Manager* manager) : RTC::DataFlowComponentBase(manager) {}
+  ~Made() override { g_deleted = true; }
+};
+
+TEST(Factory, CreateMakesTheTypeAndDeleteDeletesThroughTheBase) {
+  RTC::RtcNewFunc create = RTC::Create<Made>;
+  RTC::RtcDeleteFunc remove = RTC::Delete<Made>;
+  RTC::RtcBase* made = create(nullptr);
+  EXPECT_NE(dynamic_cast<Made*>(made), nullptr);
+  g_deleted = false;
+  remove(made);
+  EXPECT_TRUE(g_deleted);
+  // A spec array as a component's module gives it, as defaults.
+  static const char* spec[] = {"implementation_id", "Made", "type_name", " Made ", ""};
+  RTC::Properties profile(spec);
+  EXPECT_EQ(profile.getProperty("type_name"), "Made");
+  EXPECT_EQ(profile.getDefault("type_name"), "Made");
+}
+
+TEST(CoilProperties, PrintAsAnIndentedTree) {
+  coil::Properties p;
+  p.setProperty("interface_type", "corba_cdr");
+  p.setProperty("serializer.cdr.endian", "little,big");
+  p.setProperty("provider", "");
+  std::ostringstream out;
+  out << p;
+  EXPECT_EQ(out.str(),
+            "- interface_type: corba_cdr\n- serializer\n  - cdr\n    - endian: little,big\n"
+            "- provider: \n");
+}
+
+}  // namespace
