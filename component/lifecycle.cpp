@@ -57,15 +57,7 @@ RTC::ReturnCode_t rtc_3DQuorvexControl::onActivated(RTC::UniqueId) {
 // onActivated, which runs before any further cycle.
 RTC::ReturnCode_t rtc_3DQuorvexControl::onDeactivated(RTC::UniqueId) {
   std::cout << "onDeactivated execution" << std::endl;
-  m_uhwModeEvent = kModeEvents;
-  m_uhwCreateEvent = kCreateEvents;
-  m_uhwModeState = MODE_CAMERA;
-  m_uhwCreateState = CREATE_IDLE;
-  m_ulJobId = 0;
-  m_uhwBackupCapture = 0;
-  m_uhwBackupCloud = 0;
-  m_uhwCreateEnable = 0;
-  m_ulLastStatus = kNoLastStatus;
+  resetStates();
   return RTC::RTC_OK;
 }
 
@@ -94,6 +86,11 @@ void rtc_3DQuorvexControl::resetControl() {
   sizeImages(m_workImages, 3);
   sizeImages(m_backupCapture, 3);
   sizeImages(m_backupCloud, 3);
+  resetStates();
+  m_uhwWaitCount = 0;
+}
+
+void rtc_3DQuorvexControl::resetStates() {
   m_uhwModeEvent = kModeEvents;
   m_uhwCreateEvent = kCreateEvents;
   m_uhwModeState = MODE_CAMERA;
@@ -103,5 +100,4 @@ void rtc_3DQuorvexControl::resetControl() {
   m_uhwBackupCapture = 0;
   m_uhwBackupCloud = 0;
   m_uhwCreateEnable = 0;
-  m_uhwWaitCount = 0;
 }

@@ -1,7 +1,5 @@
 #include "rtc_3DQuorvexControl.h"
 
-#include <iostream>
-
 namespace {
 
 using Control = rtc_3DQuorvexControl;
@@ -130,16 +128,4 @@ CORBA::UShort rtc_3DQuorvexControl::checkNewImage() {
     return EV_NEW_CLOUD;
   }
   return NO_CHANGE;
-}
-
-void rtc_3DQuorvexControl::reportAction(const char* headline,
-                                        CORBA::UShort event,
-                                        CORBA::UShort state) const {
-  std::cout << headline << std::endl;
-  std::cout << "InEvent:" << static_cast<unsigned>(event) << std::endl;
-  std::cout << "Mode:" << static_cast<unsigned>(state) << std::endl;
-}
-
-void rtc_3DQuorvexControl::reportResult(CORBA::UShort result) const {
-  std::cout << "auhwRetCode:" << static_cast<unsigned>(result) << std::endl;
 }

@@ -114,6 +114,9 @@ class rtc_3DQuorvexControl : public RTC::DataFlowComponentBase {
   // resets both machines, the event record, the result tracking, the backup
   // flags, the enable flag and the wait count. Leaves image contents alone.
   void resetControl();
+  // Resets both machines, the event record, the result tracking, the backup
+  // flags and the enable flag (onDeactivated's part of resetControl).
+  void resetStates();
 
   // One control cycle: at most one mode event, then at most one creation
   // event, each screened against its table's size before dispatch.
