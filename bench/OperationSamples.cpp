@@ -17,14 +17,13 @@ long minorFaults() {
   return usage.ru_minflt;
 }
 
-// The value below which a fraction of the sorted samples lie (nearest rank).
+}  // namespace
+
 double quantile(const std::vector<double>& sorted, double fraction) {
   const std::size_t rank =
       static_cast<std::size_t>(fraction * static_cast<double>(sorted.size() - 1) + 0.5);
   return sorted[std::min(rank, sorted.size() - 1)];
 }
-
-}  // namespace
 
 OperationSamples::OperationSamples(std::size_t capacity) { m_seconds.reserve(capacity); }
 

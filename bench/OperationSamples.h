@@ -11,6 +11,11 @@
 #include <string>
 #include <vector>
 
+// The value below which a fraction of the sorted (non-empty) samples lie,
+// by nearest rank: the one definition of every median and percentile the
+// suite reports (median_us, p90_us, p99_us).
+double quantile(const std::vector<double>& sorted, double fraction);
+
 class OperationSamples {
  public:
   // Room for capacity operations is made here, so that recording allocates

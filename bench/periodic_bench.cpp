@@ -20,6 +20,7 @@
 
 #include "BenchOptions.h"
 #include "BenchSystem.h"
+#include "OperationSamples.h"
 
 namespace {
 
@@ -113,8 +114,8 @@ Lateness lateness(const std::vector<long long>& ticks, long long origin) {
   }
   std::sort(late.begin(), late.end());
   result.ticks = static_cast<long>(late.size());
-  result.medianUs = late[late.size() / 2];
-  result.p99Us = late[std::min(late.size() - 1, late.size() * 99 / 100)];
+  result.medianUs = quantile(late, 0.5);
+  result.p99Us = quantile(late, 0.99);
   result.maxUs = late.back();
   result.missed = static_cast<long>(last_slot - first_slot + 1) - result.ticks;
   return result;

@@ -33,6 +33,7 @@
 #include "BenchProcess.h"
 #include "BenchSystem.h"
 #include "HeapCounter.h"
+#include "OperationSamples.h"
 
 namespace {
 
@@ -182,7 +183,9 @@ std::unique_ptr<Peer> startPeer(Transport transport) {
   std::istringstream iors(line);
   std::string sinkIor, bareIor;
   iors >> sinkIor >> bareIor;
-  CORBA::ORB_ptr orb = RTC::Manager::instance().getORB();
+  // The benchmarks' manager, made with its settings if this is the first use
+  // (a filter may run this before anything else).
+  CORBA::ORB_ptr orb = BenchSystem::triggered().manager().getORB();
   CORBA::Object_var sinkObj = orb->string_to_object(sinkIor.c_str());
   RTC::RTObject_var sink = RTC::RTObject::_narrow(sinkObj.in());
   CORBA::Object_var bareObj = orb->string_to_object(bareIor.c_str());
@@ -244,6 +247,16 @@ Peer& peerFor(Transport transport) {
   return *slot;
 }
 
+// Sets median_us and p99_us from the operations' microseconds.
+void reportSpread(benchmark::State& state, std::vector<double>& us) {
+  if (us.empty()) {
+    return;
+  }
+  std::sort(us.begin(), us.end());
+  state.counters["median_us"] = quantile(us, 0.5);
+  state.counters["p99_us"] = quantile(us, 0.99);
+}
+
 // Times each run of op; reports the median and the 99th percentile, and
 // the heap allocations per run after the first.
 template <class Op>
@@ -269,11 +282,7 @@ void sampled(benchmark::State& state, double octets, Op op) {
     state.counters["allocs_per_op"] =
         static_cast<double>(allocations) / static_cast<double>(us.size() - 1);
   }
-  std::sort(us.begin(), us.end());
-  if (!us.empty()) {
-    state.counters["median_us"] = us[us.size() / 2];
-    state.counters["p99_us"] = us[std::min(us.size() - 1, us.size() * 99 / 100)];
-  }
+  reportSpread(state, us);
   state.counters["octets"] = octets;
 }
 
@@ -351,11 +360,7 @@ void BM_RequestToAnotherProcess(benchmark::State& state, TransportRow row) {
     state.SetIterationTime(s);
     us.push_back(s * 1e6);
   }
-  std::sort(us.begin(), us.end());
-  if (!us.empty()) {
-    state.counters["median_us"] = us[us.size() / 2];
-    state.counters["p99_us"] = us[std::min(us.size() - 1, us.size() * 99 / 100)];
-  }
+  reportSpread(state, us);
 }
 
 template <class... Args>
