@@ -75,8 +75,9 @@ Creation3DProvider::~Creation3DProvider() { stopWorker(); }
 bool Creation3DProvider::configure(std::string& error) {
   m_outputDir = configText(*this, "output.dir", "demo-out");
   long disparities = 0, block = 0, stride = 0, keep = 0;
-  if (!configNumber(*this, "camera.focal_length", Rig::kFocal, 1.0, 1e6, m_params.focal, error) ||
-      !configNumber(*this, "camera.baseline", Rig::kBaseline, 1e-6, 1e3, m_params.baseline,
+  if (!configNumber(*this, "camera.focal_length", CameraRig::kFocal, 1.0, 1e6, m_params.focal,
+                    error) ||
+      !configNumber(*this, "camera.baseline", CameraRig::kBaseline, 1e-6, 1e3, m_params.baseline,
                     error) ||
       !configInteger(*this, "sgbm.num_disparities", 80, 16, 256, disparities, error) ||
       !configInteger(*this, "sgbm.block_size", 5, 1, 15, block, error) ||

@@ -68,8 +68,8 @@ void applyFault(RTC::MultiCameraImages& set, SetFault fault) {
     case SetFault::None:
       break;
     case SetFault::Size:
-      first.width = Rig::kWidth + 1;
-      first.pixels.length((Rig::kWidth + 1) * Rig::kHeight * 3);
+      first.width = CameraRig::kWidth + 1;
+      first.pixels.length((CameraRig::kWidth + 1) * CameraRig::kHeight * 3);
       break;
     case SetFault::Empty:
       first.width = 0;
@@ -156,7 +156,7 @@ bool TriCameraSource::configure(std::string& error) {
   std::vector<Triplet> triplets;
   m_renderer.reset();
   if (!folder.empty()) {
-    if (!loadImageFolder(folder, Rig::kWidth, Rig::kHeight, triplets, error)) {
+    if (!loadImageFolder(folder, CameraRig::kWidth, CameraRig::kHeight, triplets, error)) {
       return false;
     }
   } else if (motion == "on") {

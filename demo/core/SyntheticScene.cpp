@@ -199,8 +199,9 @@ Hit trace(const Vec3& origin, const Vec3& dir, const SceneFrame& frame) {
 
 // The ray of view's camera through image point (u, v), with dir.z = 1.
 void ray(View view, double u, double v, Vec3& origin, Vec3& dir) {
-  origin = Vec3{(static_cast<int>(view) - 1) * Rig::kBaseline, 0.0, 0.0};
-  dir = Vec3{(u - Rig::kCx) / Rig::kFocal, (v - Rig::kCy) / Rig::kFocal, 1.0};
+  origin = Vec3{(static_cast<int>(view) - 1) * CameraRig::kBaseline, 0.0, 0.0};
+  dir = Vec3{(u - CameraRig::kCx) / CameraRig::kFocal, (v - CameraRig::kCy) / CameraRig::kFocal,
+             1.0};
 }
 
 // The texture is a function of the surface point, so every camera sees the
@@ -266,12 +267,12 @@ void storePixel(cv::Vec3b& pixel, const double sum[3], double light) {
 // Renders view; still, when given, holds the summed shading of the wall and
 // the floor for pixels that show nothing else.
 cv::Mat render(View view, const SceneFrame& frame, const cv::Mat* still_shading) {
-  cv::Mat image(Rig::kHeight, Rig::kWidth, CV_8UC3);
-  cv::parallel_for_(cv::Range(0, Rig::kHeight), [&](const cv::Range& rows) {
+  cv::Mat image(CameraRig::kHeight, CameraRig::kWidth, CV_8UC3);
+  cv::parallel_for_(cv::Range(0, CameraRig::kHeight), [&](const cv::Range& rows) {
     for (int y = rows.start; y < rows.end; ++y) {
       auto* row = image.ptr<cv::Vec3b>(y);
       const cv::Vec3d* cached = still_shading ? still_shading->ptr<cv::Vec3d>(y) : nullptr;
-      for (int x = 0; x < Rig::kWidth; ++x) {
+      for (int x = 0; x < CameraRig::kWidth; ++x) {
         double sum[3];
         bool all_still = false;
         shadePixel(view, x, y, frame, sum, cached ? &all_still : nullptr);
@@ -313,11 +314,11 @@ SceneFrame sceneAt(std::uint32_t seed, double time_s) {
 cv::Mat renderView(View view, const SceneFrame& frame) { return render(view, frame, nullptr); }
 
 cv::Mat centreDepth(const SceneFrame& frame) {
-  cv::Mat depth(Rig::kHeight, Rig::kWidth, CV_32F);
-  cv::parallel_for_(cv::Range(0, Rig::kHeight), [&](const cv::Range& rows) {
+  cv::Mat depth(CameraRig::kHeight, CameraRig::kWidth, CV_32F);
+  cv::parallel_for_(cv::Range(0, CameraRig::kHeight), [&](const cv::Range& rows) {
     for (int y = rows.start; y < rows.end; ++y) {
       auto* row = depth.ptr<float>(y);
-      for (int x = 0; x < Rig::kWidth; ++x) {
+      for (int x = 0; x < CameraRig::kWidth; ++x) {
         Vec3 origin{}, dir{};
         ray(View::Centre, x, y, origin, dir);
         row[x] = static_cast<float>(trace(origin, dir, frame).z);
@@ -338,11 +339,11 @@ SceneRenderer::SceneRenderer() {
   }
   for (int v = 0; v < 3; ++v) {
     cv::Mat& shading = m_still[static_cast<std::size_t>(v)];
-    shading.create(Rig::kHeight, Rig::kWidth, CV_64FC3);
-    cv::parallel_for_(cv::Range(0, Rig::kHeight), [&](const cv::Range& rows) {
+    shading.create(CameraRig::kHeight, CameraRig::kWidth, CV_64FC3);
+    cv::parallel_for_(cv::Range(0, CameraRig::kHeight), [&](const cv::Range& rows) {
       for (int y = rows.start; y < rows.end; ++y) {
         auto* row = shading.ptr<cv::Vec3d>(y);
-        for (int x = 0; x < Rig::kWidth; ++x) {
+        for (int x = 0; x < CameraRig::kWidth; ++x) {
           double sum[3];
           shadePixel(static_cast<View>(v), x, y, empty, sum, nullptr);
           row[x] = cv::Vec3d(sum[0], sum[1], sum[2]);

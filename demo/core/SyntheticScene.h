@@ -23,7 +23,7 @@ namespace demo {
 // The camera rig. Camera i sits at x = (i - 1) * kBaseline in the centre
 // camera's frame (x right, y down, z forward); all three look along +z with
 // the same intrinsics, so every pair is already rectified.
-struct Rig {
+struct CameraRig {
   static constexpr int kWidth = 640;
   static constexpr int kHeight = 480;
   static constexpr double kFocal = 525.0;  // pixels
@@ -50,7 +50,7 @@ struct SceneFrame {
 // scene. The still scene is SceneFrame{}.
 SceneFrame sceneAt(std::uint32_t seed, double time_s);
 
-// Renders one view as an 8-bit BGR image of Rig::kWidth x Rig::kHeight, each
+// Renders one view as an 8-bit BGR image of CameraRig::kWidth x CameraRig::kHeight, each
 // pixel the mean of 2 x 2 samples. The same view of the same frame always
 // gives the same bytes.
 cv::Mat renderView(View view, const SceneFrame& frame = SceneFrame{});

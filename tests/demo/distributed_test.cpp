@@ -3,7 +3,6 @@
 // of the demo's system file, run headless
 // with a short script and the control component at a low rate.
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -15,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "ChildProcess.h"
+#include "TempDir.h"
 
 namespace {
 
@@ -36,9 +36,9 @@ std::size_t count(const std::string& text, const std::string& part) {
 }
 
 TEST(DistributedDemo, CompletesJobsWithEachComponentInItsOwnProcess) {
-  std::string pattern = (fs::path(::testing::TempDir()) / "demo-distributed-XXXXXX").string();
-  ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-  const fs::path dir = pattern;
+  TempDir tmp("demo-distributed");
+  ASSERT_FALSE(tmp.path().empty());
+  const fs::path dir = tmp.path();
   // At 2 Hz a wait times out only after 15 s, so the provider's speed
   // decides nothing.
   std::ofstream(dir / "commands.txt") << "0.5 capture\n1.0 play\n8.0 stop\n8.5 end\n";
@@ -76,7 +76,6 @@ TEST(DistributedDemo, CompletesJobsWithEachComponentInItsOwnProcess) {
   ASSERT_NE(at, std::string::npos) << out;
   const fs::path names = out.substr(at + mark.size(), out.find(')', at) - at - mark.size());
   EXPECT_FALSE(fs::exists(names)) << names;
-  fs::remove_all(dir);
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 #include <opencv2/imgcodecs.hpp>
 
+#include "TempDir.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -19,11 +21,9 @@ constexpr int kHeight = 6;
 class ImageFolderTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::path(::testing::TempDir()) / "demo-folder-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
+    ASSERT_FALSE(tmp_.path().empty());
+    dir_ = tmp_.path();
   }
-  void TearDown() override { fs::remove_all(dir_); }
 
  public:
   // Writes an image of the given size filled with one BGR colour.
@@ -40,6 +40,7 @@ class ImageFolderTest : public ::testing::Test {
     return ok ? "" : error;
   }
 
+  TempDir tmp_{"demo-folder"};
   fs::path dir_;
 };
 

@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 #include <opencv2/imgcodecs.hpp>
 
+#include "TempDir.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -16,11 +18,9 @@ namespace fs = std::filesystem;
 class JobFilesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::path(::testing::TempDir()) / "demo-job-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
+    ASSERT_FALSE(tmp_.path().empty());
+    dir_ = tmp_.path();
   }
-  void TearDown() override { fs::remove_all(dir_); }
 
   std::string path(const char* name) const { return (dir_ / name).string(); }
   static std::string read(const std::string& file) {
@@ -30,6 +30,7 @@ class JobFilesTest : public ::testing::Test {
     return text.str();
   }
 
+  TempDir tmp_{"demo-job"};
   fs::path dir_;
 };
 

@@ -9,7 +9,7 @@
 
 namespace {
 
-using demo::Rig;
+using demo::CameraRig;
 
 // The stated bound of the demo: on the synthetic scene, the median depth
 // error of the fused map is under 2 % (about 0.8 % measured), and more than
@@ -86,7 +86,7 @@ TEST_F(SyntheticReconstruction, EachObjectLiesAtItsDepth) {
 TEST_F(SyntheticReconstruction, BordersAreFilledFromTheOtherPair) {
   const int band = demo::StereoParams().num_disparities;
   EXPECT_GT(validIn(0, band), 0.9);
-  EXPECT_GT(validIn(Rig::kWidth - band, Rig::kWidth), 0.9);
+  EXPECT_GT(validIn(CameraRig::kWidth - band, CameraRig::kWidth), 0.9);
 }
 
 // Side views made by shifting a random texture: the left one by dl pixels to

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include "TempDir.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -74,11 +76,9 @@ TEST(ResultsPage, QuotesTextAsAScriptLiteral) {
 class ResultsPageFolder : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::path(::testing::TempDir()) / "demo-page-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
+    ASSERT_FALSE(tmp_.path().empty());
+    dir_ = tmp_.path();
   }
-  void TearDown() override { fs::remove_all(dir_); }
   void file(const std::string& name, const std::string& text) {
     fs::create_directories((dir_ / name).parent_path());
     std::ofstream(dir_ / name) << text;
@@ -89,6 +89,7 @@ class ResultsPageFolder : public ::testing::Test {
     text << in.rdbuf();
     return text.str();
   }
+  TempDir tmp_{"demo-page"};
   fs::path dir_;
 };
 

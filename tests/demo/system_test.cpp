@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@
 
 #include "ChildProcess.h"
 #include "SyntheticScene.h"
+#include "TempDir.h"
 
 namespace {
 
@@ -50,14 +52,14 @@ class DemoSystem : public ::testing::Test {
     for (char& ch : name) {
       ch = std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
     }
-    std::string pattern =
-        (fs::path(::testing::TempDir()) / ("demo-system-" + name + "-XXXXXX")).string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
+    tmp_.emplace("demo-system-" + name);
+    ASSERT_FALSE(tmp_->path().empty());
+    dir_ = tmp_->path();
   }
+  // A failed case leaves its folder for a look.
   void TearDown() override {
-    if (!HasFailure()) {
-      fs::remove_all(dir_);
+    if (HasFailure() && tmp_) {
+      tmp_->keep();
     }
   }
 
@@ -136,6 +138,7 @@ class DemoSystem : public ::testing::Test {
     return dir_ / "out" / name;
   }
 
+  std::optional<TempDir> tmp_;
   fs::path dir_;
 };
 
@@ -177,10 +180,10 @@ TEST_F(DemoSystem, CompletesJobsOnDifferentSetsWithinTheDepthBound) {
   for (const char* pair : {"pair1.png", "pair2.png"}) {
     SCOPED_TRACE(pair);
     EXPECT_EQ(cv::imread((first / pair).string()).size(),
-              cv::Size(2 * demo::Rig::kWidth, demo::Rig::kHeight));
+              cv::Size(2 * demo::CameraRig::kWidth, demo::CameraRig::kHeight));
   }
   EXPECT_EQ(cv::imread((first / "depth.png").string()).size(),
-            cv::Size(demo::Rig::kWidth, demo::Rig::kHeight));
+            cv::Size(demo::CameraRig::kWidth, demo::CameraRig::kHeight));
   std::ifstream ply(first / "cloud.ply");
   std::string line;
   long vertices = -1, rows = 0;

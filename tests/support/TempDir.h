@@ -10,13 +10,18 @@
 #include <system_error>
 #include <vector>
 
+// path() is empty when no directory could be made.
 class TempDir {
  public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "quorvex.XXXXXX").string();
+  // prefix starts the directory's name, so that a kept one tells whose it is.
+  explicit TempDir(const std::string& prefix = "quorvex") {
+    std::string pattern = (std::filesystem::temp_directory_path() / (prefix + ".XXXXXX")).string();
     m_path = ::mkdtemp(pattern.data()) != nullptr ? pattern : std::string();
   }
   ~TempDir() {
+    if (m_keep) {
+      return;
+    }
     std::error_code ignored;
     std::filesystem::remove_all(m_path, ignored);
   }
@@ -25,6 +30,8 @@ class TempDir {
 
   const std::string& path() const { return m_path; }
   std::string file(const std::string& name) const { return m_path + "/" + name; }
+  // Leaves the directory in place afterwards (a failed test's evidence).
+  void keep() { m_keep = true; }
 
   // Writes lines to name and returns its path.
   std::string write(const std::string& name, const std::vector<std::string>& lines) const {
@@ -37,6 +44,7 @@ class TempDir {
 
  private:
   std::string m_path;
+  bool m_keep = false;
 };
 
 #endif
