@@ -1,4 +1,5 @@
-// What the data ports' source (Ports.cpp) offers the rest of the runtime.
+// What the data ports' sources offer the rest of the runtime: the settings
+// a connection takes from its properties (ConnectionSettings.cpp).
 #ifndef RTM_BUNDLED_PORTS_H
 #define RTM_BUNDLED_PORTS_H
 
