@@ -79,6 +79,12 @@ cleanup() {
   for f in "${pidfiles[@]}"; do
     [ -s "$f" ] && kill -KILL "$(cat "$f")" 2>/dev/null
   done
+  # Whatever still runs in the test's namespaces was started by it.
+  for ns in "${namespaces[@]}"; do
+    for pid in $(ip netns pids "$ns" 2>/dev/null); do
+      kill -KILL "$pid" 2>/dev/null
+    done
+  done
   for ns in "${namespaces[@]}"; do
     ip netns del "$ns" 2>/dev/null
   done
@@ -164,6 +170,9 @@ rules() { # host, "CHAIN RULE"... (replaces the host's rules)
   done
 }
 
+# Runs a command in host $1. A process started for the test is started by
+# "ip netns exec" itself (which becomes the command), never through a
+# function, so that $! is the command's own PID.
 in_host() { # host, command...
   local n=$1
   shift
@@ -195,29 +204,29 @@ common() { # the options of a process on host $1
   echo "-o corba.nameservers:10.77.0.1:2809 -o manager.modules.load_path:$modules" \
     "-o naming.formats:demo.host_cxt/%n.rtc -o corba.endpoints:10.77.0.$1:"
 }
-in_host 1 omniNames -start 2809 -datadir "$work/names" -ORBendPoint giop:tcp:10.77.0.1:2809 \
+ip netns exec "${tag}h1" omniNames -start 2809 -datadir "$work/names" -ORBendPoint giop:tcp:10.77.0.1:2809 \
   >"$work/names.log" 2>&1 &
 pids+=($!)
 wait_port 1 2809
 
 start_provider() {
   # shellcheck disable=SC2046
-  in_host 3 "$host" -f demo/distributed/provider.conf $(common 3) \
+  ip netns exec "${tag}h3" "$host" -f demo/distributed/provider.conf $(common 3) \
     -o "Demo.Creation3DProvider.output.dir:$work/out" > >(stamp >>"$work/provider.log") 2>&1 &
   provider_pid=$!
   pids+=("$provider_pid")
 }
 start_provider
 # shellcheck disable=SC2046
-in_host 2 "$comp" -f demo/distributed/control.conf $(common 2) > >(stamp >"$work/control.log") 2>&1 &
+ip netns exec "${tag}h2" "$comp" -f demo/distributed/control.conf $(common 2) > >(stamp >"$work/control.log") 2>&1 &
 pids+=($!)
 # Capture sets with jobs one after the other until the test ends.
 printf '0.5 capture\n1.0 play\n' >"$work/commands.txt"
 # shellcheck disable=SC2046
-in_host 1 "$host" -f demo/distributed/source.conf $(common 1) \
+ip netns exec "${tag}h1" "$host" -f demo/distributed/source.conf $(common 1) \
   -o "Demo.CommandConsole.console.script:$work/commands.txt" >"$work/source.log" 2>&1 &
 pids+=($!)
-in_host 4 "$rtctl" -t 1 apply --watch --interval 0.5 --name-server 10.77.0.1:2809 \
+ip netns exec "${tag}h4" "$rtctl" -t 1 apply --watch --interval 0.5 --name-server 10.77.0.1:2809 \
   demo/distributed/system.rtsys > >(stamp >"$work/watch.log") 2>&1 &
 pids+=($!)
 
@@ -298,6 +307,7 @@ report "cut ${cut_s} s, healed" "$from" "$(now)" "$healed"
 from="$(now)"
 kill -KILL "$provider_pid"
 wait "$provider_pid" 2>/dev/null
+kill -0 "$provider_pid" 2>/dev/null && fail "the provider (pid $provider_pid) outlived SIGKILL"
 start_provider
 restarted="$(now)"
 sleep "$after_s"
