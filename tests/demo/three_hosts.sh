@@ -27,8 +27,10 @@
 # gap) and, after the cut and after the restart, the time from the heal
 # (restart) to the first job completed after it: the system is whole again
 # without anyone touching it. It fails when a phase completes no job, a gap
-# exceeds the bound (3 s: the call bound of 1 s, a cycle, a job) or the
-# system is not whole again within 15 s.
+# exceeds 3.5 s (a cycle of the control component makes at most three
+# calls into other processes, the two image puts and the provider's poll,
+# each bounded by corba.call_timeout, 1 s; plus one cycle at 10 Hz and the
+# time stamps' slack), or the system is not whole again within 15 s.
 #
 # Everything it makes (namespaces, bridge, taps, rules, processes) is removed
 # on every way out; processes are ended by their own PIDs. Exit status 77:
@@ -260,7 +262,7 @@ report() {
   fi
   printf '%-22s jobs %3d   largest gap %5s s   whole again %s s\n' "$name" "$jobs" "$gap" "$whole"
   [ "$jobs" -gt 0 ] || { echo "  no job completed" >&2; failed=1; }
-  awk -v g="$gap" 'BEGIN { exit !(g > 3.0) }' && { echo "  a stall beyond 3 s" >&2; failed=1; }
+  awk -v g="$gap" 'BEGIN { exit !(g > 3.5) }' && { echo "  a stall beyond 3.5 s" >&2; failed=1; }
   if [ -n "$healed" ]; then
     { [ "$whole" != "never" ] && awk -v w="$whole" 'BEGIN { exit !(w <= 15) }'; } ||
       { echo "  not whole again within 15 s" >&2; failed=1; }
