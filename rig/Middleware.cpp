@@ -50,17 +50,14 @@ RTC::PortService_ptr portService(RTC::RTObject_impl& owner, const char* name) {
 // has been carried out (or has not reached the context at all).
 constexpr std::chrono::seconds kCallWait{30};
 
-// Ends the process with a line on standard error's own descriptor (a
-// scenario's transcript may hold std::cerr): a call that never returns would
-// otherwise hang whoever waits for the rig.
-[[noreturn]] void giveUp(const std::string& what) {
+}  // namespace
+
+void giveUp(const std::string& what) {
   const std::string text = "rig: " + what + "; ending the process\n";
   ssize_t n = ::write(STDERR_FILENO, text.data(), text.size());
   static_cast<void>(n);
   std::_Exit(EXIT_FAILURE);
 }
-
-}  // namespace
 
 // The request on the helper thread: the thread's id, its end and result,
 // and whether the context has taken the request.
@@ -94,8 +91,8 @@ struct Arrival {
 // The context's request hook marks the call taken.
 Arrival awaitRequest(Middleware::Call& call) {
   std::unique_lock<std::mutex> lock(call.mutex);
-  const bool inTime = call.changed.wait_for(lock, kRequestWait,
-                                            [&call] { return call.taken || call.done; });
+  const bool inTime =
+      call.changed.wait_for(lock, kRequestWait, [&call] { return call.taken || call.done; });
   return {inTime, call.taken};
 }
 

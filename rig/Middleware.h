@@ -35,6 +35,12 @@
 
 namespace rig {
 
+// Ends the process with the line "rig: <what>; ending the process" on
+// standard error's own descriptor (a scenario's transcript may hold
+// std::cerr): a call into the middleware that never returns would otherwise
+// hang whoever waits for the rig.
+[[noreturn]] void giveUp(const std::string& what);
+
 class Middleware {
  public:
   // Takes the component's own execution context. Throws std::runtime_error

@@ -8,7 +8,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
-#include <cstdlib>
 #include <exception>
 #include <iostream>
 #include <mutex>
@@ -349,10 +348,7 @@ void Rig::endManager() {
   {
     std::unique_lock<std::mutex> lock(end.mutex);
     if (!end.changed.wait_for(lock, kManagerEndWait, [&end] { return end.ended; })) {
-      const char text[] = "rig: the manager did not shut down within 30 s; ending the process\n";
-      ssize_t n = ::write(STDERR_FILENO, text, sizeof text - 1);
-      static_cast<void>(n);
-      std::_Exit(EXIT_FAILURE);
+      giveUp("the manager did not shut down within 30 s");
     }
   }
   ender.join();

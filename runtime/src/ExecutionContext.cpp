@@ -74,7 +74,8 @@ void readTransitionWait(const coil::Properties& exec_cxt, const char* sync, cons
   }
   char* end = nullptr;
   const double seconds = std::strtod(text.c_str(), &end);
-  if (end == text.c_str() || *end != '\0' || !(seconds >= 0.0 && seconds <= kMaxTransitionTimeout)) {
+  if (end == text.c_str() || *end != '\0' ||
+      !(seconds >= 0.0 && seconds <= kMaxTransitionTimeout)) {
     std::cerr << "exec_cxt." << timeout << ": '" << text
               << "' is no number of seconds from 0 to 3600; keeping "
               << std::chrono::duration<double>(wait.timeout).count() << std::endl;
