@@ -33,6 +33,21 @@ void registerNetwork(NetworkFactory factory) {
   r.network = factory;
 }
 
+std::unique_ptr<DataLink> DataTransport::publishSource(OutPortBase&, const coil::Properties&,
+                                                       ConnectorProfile&, ReturnCode_t& rc) {
+  rc = BAD_PARAMETER;
+  return nullptr;
+}
+
+std::unique_ptr<DataLink> DataTransport::subscribeSource(InPortBase&, const std::string&,
+                                                         const coil::Properties&,
+                                                         const ConnectorProfile&,
+                                                         std::function<void()>,
+                                                         ReturnCode_t& rc) {
+  rc = BAD_PARAMETER;
+  return nullptr;
+}
+
 void registerTransport(const std::string& interface_type, TransportFactory factory) {
   Registry& r = registry();
   std::lock_guard<std::mutex> lock(r.mutex);

@@ -51,6 +51,22 @@ class DataTransport {
                                                       const ConnectorProfile& cp,
                                                       std::function<void()> lost,
                                                       ReturnCode_t& rc) = 0;
+
+  // Pull (dataflow_type pull), for a transport that serves it; the default
+  // refuses with BAD_PARAMETER.
+  // The OutPort's part of publishing: a source that keeps the port's
+  // written values under the buffer policy of props, whose whereabouts are
+  // appended to cp's properties for the peer.
+  virtual std::unique_ptr<DataLink> publishSource(OutPortBase& out, const coil::Properties& props,
+                                                  ConnectorProfile& cp, ReturnCode_t& rc);
+  // The InPort's part of subscribing: a buffer (policy of props) joined to
+  // in, which each read first fills from the source cp's properties name.
+  // lost runs once, on the reader's thread, after a fetch failed for good.
+  virtual std::unique_ptr<DataLink> subscribeSource(InPortBase& in, const std::string& label,
+                                                    const coil::Properties& props,
+                                                    const ConnectorProfile& cp,
+                                                    std::function<void()> lost,
+                                                    ReturnCode_t& rc);
 };
 
 // Makes the transport for a network (whose servants and references it may

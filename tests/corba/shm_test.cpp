@@ -608,4 +608,150 @@ TEST_F(SharedMemory, FromAnOpenRtm2WriterTheReaderChecksTheLengthWord) {
   EXPECT_EQ(in->disconnect(cp.connector_id), RTC::RTC_OK);
 }
 
+
+// Pull: each read of this process's InPort fetches from the echo's OutPort
+// (its buffer keeps what the echo wrote since), strings and image sets.
+TEST_F(SharedMemory, APullingReaderFetchesAtEachRead) {
+  for (const char* kind : {"str", "img"}) {
+    RTC::PortService_var out = local((std::string(kind) + "_out").c_str());
+    RTC::PortService_var in = remote((std::string(kind) + "_in").c_str());
+    RTC::ConnectorProfile there = profile(out.in(), in.in(), {});
+    ASSERT_EQ(out->connect(there), RTC::RTC_OK);
+    RTC::PortService_var rout = remote((std::string(kind) + "_out").c_str());
+    RTC::PortService_var lin = local((std::string(kind) + "_in").c_str());
+    RTC::ConnectorProfile back = profile(lin.in(), rout.in(), {{"dataport.dataflow_type", "pull"}});
+    ASSERT_EQ(lin->connect(back), RTC::RTC_OK) << kind;
+  }
+  EXPECT_FALSE(m_local->m_strIn.read()) << "nothing written yet";
+  for (const char* text : {"one", "two"}) {
+    m_local->m_str.data = CORBA::string_dup(text);
+    ASSERT_TRUE(m_local->m_strOut.write());
+    m_ec->tick();
+    m_local->m_str.data = CORBA::string_dup("");
+    ASSERT_TRUE(m_local->m_strIn.read());
+    EXPECT_STREQ(m_local->m_str.data, text);
+  }
+  EXPECT_TRUE(m_local->m_strIn.read()) << "readback";
+  EXPECT_STREQ(m_local->m_str.data, "two");
+
+  const RTC::MultiCameraImages sent = imageSet(640, 480, 7);
+  m_local->m_img = sent;
+  ASSERT_TRUE(m_local->m_imgOut.write());
+  m_ec->tick();
+  m_local->m_img = RTC::MultiCameraImages();
+  ASSERT_TRUE(m_local->m_imgIn.read());
+  EXPECT_TRUE(same(m_local->m_img, sent));
+  disconnectAll();
+  RTC::PortService_var lin = local("str_in");
+  lin->disconnect_all();
+  RTC::PortService_var limg = local("img_in");
+  limg->disconnect_all();
+  EXPECT_TRUE(segmentsOf(m_child->pid()).empty());
+}
+
+// This runtime's OutPort as the source of an OpenRTM-aist 2.0 InPort that
+// pulls, played here: setInterface, then per get setEndian (and
+// open_memory for a new segment) on the reader's object; close_memory(TRUE)
+// removes the segment and is passed back as close_memory(FALSE).
+TEST_F(SharedMemory, TowardAnOpenRtm2PullingReaderTheSourceSpeaksItsProtocol) {
+  RecordingReader& reader = *new RecordingReader;
+  Served served(&reader);
+  Served port(new ForeignPort);
+  CORBA::Object_var portObj = port.ref();
+  RTC::PortService_var theirs = RTC::PortService::_narrow(portObj.in());
+  RTC::PortService_var out = local("str_out");
+  RTC::ConnectorProfile cp = profile(out.in(), theirs.in(), {{"dataport.dataflow_type", "pull"}});
+  ASSERT_EQ(out->connect(cp), RTC::RTC_OK);
+  CORBA::Object_var obj = RTC::Manager::instance().getORB()->string_to_object(
+      property(cp, "dataport.corba_cdr.outport_ior").c_str());
+  OpenRTM::PortSharedMemory_var source = OpenRTM::PortSharedMemory::_narrow(obj.in());
+  ASSERT_FALSE(CORBA::is_nil(source.in()));
+  CORBA::Object_var readerObj = served.ref();
+  OpenRTM::PortSharedMemory_var mine = OpenRTM::PortSharedMemory::_narrow(readerObj.in());
+  source->setInterface(mine.in());
+
+  EXPECT_EQ(source->get(), OpenRTM::BUFFER_EMPTY);
+  m_local->m_str.tm.sec = 9;
+  m_local->m_str.tm.nsec = 0;
+  m_local->m_str.data = CORBA::string_dup("play");
+  ASSERT_TRUE(m_local->m_strOut.write());
+  reader.takeCalls();
+  EXPECT_EQ(source->get(), OpenRTM::PORT_OK);
+  EXPECT_EQ(reader.takeCalls(), (std::vector<std::string>{"setEndian TRUE", "open_memory 50"}));
+  reader.put();  // the reader reads its mapping
+  EXPECT_EQ(reader.payload(), (std::vector<unsigned char>{9, 0, 0, 0, 0, 0, 0, 0, 5, 0, 0, 0,
+                                                          'p', 'l', 'a', 'y', 0}));
+  EXPECT_EQ(reader.mode(), 0600u);
+  source->close_memory(true);
+  EXPECT_EQ(reader.takeCalls(), (std::vector<std::string>{"put", "close_memory FALSE"}));
+  EXPECT_TRUE(segmentsOf(::getpid()).empty());
+  EXPECT_EQ(out->disconnect(cp.connector_id), RTC::RTC_OK);
+}
+
+// Stands for an OpenRTM-aist 2.0 OutPort's object that a reader pulls
+// from: each get writes {9 s, 0 ns, "play"} into a segment of its own
+// (64 octets, mode 0664), calling setEndian and, the first time,
+// open_memory on the object setInterface gave.
+class PlayingSource : public virtual POA_OpenRTM::PortSharedMemory {
+ public:
+  PlayingSource() : m_name("quorvex-source-" + std::to_string(::getpid())) {}
+  ~PlayingSource() override { ::shm_unlink(m_name.c_str()); }
+  void open_memory(CORBA::ULongLong, const char*) override {}
+  void create_memory(CORBA::ULongLong, const char*) override {}
+  void close_memory(CORBA::Boolean unlink) override {
+    m_closed.push_back(unlink);
+    ::shm_unlink(m_name.c_str());
+  }
+  void setInterface(OpenRTM::PortSharedMemory_ptr peer) override {
+    m_peer = OpenRTM::PortSharedMemory::_duplicate(peer);
+  }
+  void setEndian(CORBA::Boolean) override {}
+  OpenRTM::PortStatus put() override { return OpenRTM::UNKNOWN_ERROR; }
+  OpenRTM::PortStatus get() override {
+    const int fd = ::shm_open(m_name.c_str(), O_RDWR | O_CREAT, 0664);
+    if (fd < 0 || ::ftruncate(fd, 64) != 0) {
+      return OpenRTM::PORT_ERROR;
+    }
+    const unsigned char play[] = {17, 0, 0, 0, 0, 0, 0, 0, 9, 0, 0, 0, 0, 0, 0, 0,
+                                  5,  0, 0, 0, 'p', 'l', 'a', 'y', 0};
+    const bool written = ::pwrite(fd, play, sizeof play, 0) == static_cast<ssize_t>(sizeof play);
+    ::close(fd);
+    m_peer->setEndian(true);
+    if (!m_opened) {
+      m_peer->open_memory(64, m_name.c_str());
+      m_opened = true;
+    }
+    return written ? OpenRTM::PORT_OK : OpenRTM::PORT_ERROR;
+  }
+
+  bool told() const { return !CORBA::is_nil(m_peer.in()); }
+  std::vector<bool> closed() const { return m_closed; }
+
+ private:
+  std::string m_name;
+  OpenRTM::PortSharedMemory_var m_peer;
+  bool m_opened = false;
+  std::vector<bool> m_closed;
+};
+
+TEST_F(SharedMemory, FromAnOpenRtm2SourceTheReaderPullsAtEachRead) {
+  PlayingSource& source = *new PlayingSource;
+  Served served(&source);
+  Served port(new ForeignPort({{"dataport.corba_cdr.outport_ior", served.ior()}}));
+  CORBA::Object_var portObj = port.ref();
+  RTC::PortService_var theirs = RTC::PortService::_narrow(portObj.in());
+  RTC::PortService_var in = local("str_in");
+  RTC::ConnectorProfile cp = profile(in.in(), theirs.in(), {{"dataport.dataflow_type", "pull"}});
+  ASSERT_EQ(in->connect(cp), RTC::RTC_OK);
+  EXPECT_TRUE(source.told()) << "setInterface at connect";
+  for (int i = 0; i < 2; ++i) {
+    m_local->m_str.data = CORBA::string_dup("");
+    ASSERT_TRUE(m_local->m_strIn.read());
+    EXPECT_EQ(m_local->m_str.tm.sec, 9u);
+    EXPECT_STREQ(m_local->m_str.data, "play");
+  }
+  EXPECT_EQ(in->disconnect(cp.connector_id), RTC::RTC_OK);
+  EXPECT_EQ(source.closed(), std::vector<bool>{true}) << "close_memory(TRUE) at disconnect";
+}
+
 }  // namespace

@@ -42,6 +42,7 @@ class InPort : public InPortBase {
     if (!first) {
       return false;
     }
+    first->beforeRead();
     auto& connector = static_cast<detail::Connector<DataType>&>(*first);
     switch (connector.take(m_value, m_lease)) {
       case detail::Take::Taken:

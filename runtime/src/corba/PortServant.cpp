@@ -336,7 +336,7 @@ ReturnCode_t PortServant::notify_connect(ConnectorProfile& cp) {
 // within this process.
 ReturnCode_t PortServant::publish(ConnectorProfile& cp) {
   PortBase* p = port();
-  if (p->kind() == PortKind::DataIn) {
+  if (isDataPort(p->kind())) {
     return publishData(cp);
   }
   if (p->kind() != PortKind::Service) {

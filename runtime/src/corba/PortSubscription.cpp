@@ -246,35 +246,44 @@ void PortServant::setDataLink(const std::string& id, std::unique_ptr<DataLink> l
   }
 }
 
-// An InPort connected with a port of another process serves an InPortCdr
-// end for that connection (push) through the transport of its
-// interface_type; for anything else subscribe decides.
+// A data port connected with a port of another process publishes its end
+// of the connection through the transport of its interface_type: the
+// InPort its receiving end (push), the OutPort its source (pull); for
+// anything else subscribe decides.
 ReturnCode_t PortServant::publishData(ConnectorProfile& cp) {
-  coil::Properties props = connectionProperties(cp.properties, PortKind::DataIn);
+  const PortKind kind = port()->kind();
+  coil::Properties props = connectionProperties(cp.properties, kind);
   DataTransport* transport = transportOf(props);
-  if (props.getProperty("dataflow_type") != "push" || transport == nullptr || !hasForeignPeer(cp)) {
+  const std::string flow = props.getProperty("dataflow_type");
+  const bool publishes = kind == PortKind::DataIn ? flow == "push" : flow == "pull";
+  if (!publishes || transport == nullptr || !hasForeignPeer(cp)) {
     return RTC_OK;
   }
   ReturnCode_t rc = RTC_OK;
   std::unique_ptr<DataLink> link =
-      transport->publishInbound(*static_cast<InPortBase*>(port()), props, cp, rc);
+      kind == PortKind::DataIn
+          ? transport->publishInbound(*static_cast<InPortBase*>(port()), props, cp, rc)
+          : transport->publishSource(*static_cast<OutPortBase*>(port()), props, cp, rc);
+  if (!link && rc == BAD_PARAMETER && flow == "pull") {
+    log(LogLevel::Warn, std::string(m_owner->getInstanceName()) + "." + m_name +
+                            ": connection refused: pull from another process is not served over " +
+                            props.getProperty("interface_type"));
+  }
   setDataLink(static_cast<const char*>(cp.connector_id), std::move(link));
   return rc;
 }
 
-// Push only: the InPort starts reading from the buffer it published, the
-// OutPort starts putting to the peer's InPortCdr object. A put that raises
-// disconnects the connector through this port's own object, on the
-// adapter's thread.
+// Push: the InPort starts reading from the buffer it published, the
+// OutPort starts putting to the peer's InPortCdr object. Pull: the OutPort
+// keeps the source it published, the InPort starts fetching from the
+// peer's. A call that raises disconnects the connector through this port's
+// own object, on the adapter's thread.
 ReturnCode_t PortServant::subscribeData(const ConnectorProfile& cp, const coil::Properties& props) {
   PortBase* p = port();
   std::string id = static_cast<const char*>(cp.connector_id);
   std::string label = std::string(m_owner->getInstanceName()) + "." + m_name;
-  if (props.getProperty("dataflow_type") != "push") {
-    log(LogLevel::Warn, label + ": connection refused: pull from another process is not served");
-    return BAD_PARAMETER;
-  }
-  if (p->kind() == PortKind::DataIn) {
+  const bool pull = props.getProperty("dataflow_type") == "pull";
+  if ((p->kind() == PortKind::DataIn) != pull) {
     std::lock_guard<std::mutex> lock(m_mutex);
     auto it = m_dataLinks.find(id);
     if (it == m_dataLinks.end()) {
@@ -283,7 +292,7 @@ ReturnCode_t PortServant::subscribeData(const ConnectorProfile& cp, const coil::
     it->second->attach();
     return RTC_OK;
   }
-  if (props.getProperty("subscription_type", "flush") != "flush") {
+  if (!pull && props.getProperty("subscription_type", "flush") != "flush") {
     log(LogLevel::Warn, label + ": connection refused: only subscription_type flush is served " +
                             "with another process");
     return RTC_ERROR;
@@ -298,10 +307,13 @@ ReturnCode_t PortServant::subscribeData(const ConnectorProfile& cp, const coil::
   };
   Adapter* adapter = &m_adapter;
   ReturnCode_t rc = RTC_OK;
-  std::unique_ptr<DataLink> link = transportOf(props)->subscribeOutbound(
-      *static_cast<OutPortBase*>(p), label, cp, [adapter, lost] { adapter->post(lost); }, rc);
+  std::unique_ptr<DataLink> link =
+      pull ? transportOf(props)->subscribeSource(*static_cast<InPortBase*>(p), label, props, cp,
+                                                 [adapter, lost] { adapter->post(lost); }, rc)
+           : transportOf(props)->subscribeOutbound(*static_cast<OutPortBase*>(p), label, cp,
+                                                   [adapter, lost] { adapter->post(lost); }, rc);
   if (!link) {
-    log(LogLevel::Warn, label + ": connection refused: no InPortCdr object of the peer");
+    log(LogLevel::Warn, label + ": connection refused: no data object of the peer");
   }
   setDataLink(id, std::move(link));
   return rc;

@@ -28,6 +28,7 @@
 #ifndef RTM_DETAIL_CDRTRANSPORT_H
 #define RTM_DETAIL_CDRTRANSPORT_H
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <utility>
@@ -78,6 +79,10 @@ class CdrReceiver {
                                             bool little_endian, Lease lease) = 0;
   // Drops the oldest buffered value; false when there is none.
   virtual bool dropOldest() = 0;
+  // Pull: fetch runs before each read of the InPort takes a value (and
+  // stores what it fetches through receive). Set before the connection is
+  // attached.
+  virtual void fetchBeforeRead(std::function<void()> fetch) = 0;
 };
 
 // With listeners on its port, a put is told to them around the storing;
@@ -110,6 +115,13 @@ class InboundConnector : public Connector<T>, public CdrReceiver {
   }
 
   bool dropOldest() override { return Connector<T>::dropOldest(); }
+
+  void fetchBeforeRead(std::function<void()> fetch) override { m_fetch = std::move(fetch); }
+  void beforeRead() override {
+    if (m_fetch) {
+      m_fetch();
+    }
+  }
 
   void detached() override {
     std::lock_guard<std::recursive_mutex> lock(m_portMutex);
@@ -161,6 +173,7 @@ class InboundConnector : public Connector<T>, public CdrReceiver {
     }
   }
 
+  std::function<void()> m_fetch;
   // Held while a put uses the port, and while the connection leaves it.
   std::recursive_mutex m_portMutex;
   InPortBase* m_listened;

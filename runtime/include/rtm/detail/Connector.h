@@ -67,6 +67,9 @@ class ConnectorBase {
   // Called when the connection has left its InPort: from then on it must
   // not reach the port.
   virtual void detached() {}
+  // Called by a read of the InPort before it takes a value: a connection
+  // that pulls from another process fetches one then.
+  virtual void beforeRead() {}
 
  private:
   OutPortBase* m_out;
