@@ -18,17 +18,22 @@ std::string anyString(const CORBA::Any& value) {
 
 }  // namespace
 
+Properties nvProperties(const SDOPackage::NVList& list) {
+  Properties properties;
+  for (CORBA::ULong i = 0; i < list.length(); ++i) {
+    properties.emplace_back(list[i].name.in(), anyString(list[i].value));
+  }
+  return properties;
+}
+
 std::vector<HeldConnector> heldConnectors(Remote& remote, RTC::PortService_ptr port,
                                           const std::string& label, RTC::PortService_ptr peer) {
   return remote.guarded(label, [&] {
     std::vector<HeldConnector> found;
     RTC::ConnectorProfileList_var held = port->get_connector_profiles();
     for (CORBA::ULong i = 0; i < held->length(); ++i) {
-      HeldConnector connector{held[i].connector_id.in(), held[i].name.in(), {}, false};
-      for (CORBA::ULong p = 0; p < held[i].properties.length(); ++p) {
-        connector.properties.emplace_back(held[i].properties[p].name.in(),
-                                          anyString(held[i].properties[p].value));
-      }
+      HeldConnector connector{held[i].connector_id.in(), held[i].name.in(),
+                              nvProperties(held[i].properties), false};
       for (CORBA::ULong p = 0; p < held[i].ports.length() && !CORBA::is_nil(peer); ++p) {
         RTC::PortService_ptr end = held[i].ports[p];
         connector.withPeer = connector.withPeer || (!CORBA::is_nil(end) && peer->_is_equivalent(end));

@@ -11,6 +11,9 @@
 
 namespace rtctl {
 
+// A property list as text: string values as they are, others empty.
+Properties nvProperties(const SDOPackage::NVList& list);
+
 struct HeldConnector {
   std::string id;
   std::string name;

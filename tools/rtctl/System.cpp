@@ -2,9 +2,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
+#include <cstdio>
 #include <ctime>
 #include <map>
-#include <sys/time.h>
 #include <thread>
 
 #include "Connector.h"
@@ -13,19 +14,6 @@
 
 namespace rtctl {
 namespace {
-
-std::string anyString(const CORBA::Any& value) {
-  const char* text = nullptr;
-  return (value >>= text) ? std::string(text) : std::string();
-}
-
-Properties nvProperties(const SDOPackage::NVList& list) {
-  Properties properties;
-  for (CORBA::ULong i = 0; i < list.length(); ++i) {
-    properties.emplace_back(list[i].name.in(), anyString(list[i].value));
-  }
-  return properties;
-}
 
 SDOPackage::NVList nvList(const Properties& properties) {
   SDOPackage::NVList list;
@@ -66,13 +54,15 @@ std::string now(const char* format) {
 
 // "HH:MM:SS.mmm ", before each line of watch.
 std::string clockPrefix() {
-  timeval tv{};
-  gettimeofday(&tv, nullptr);
+  const auto now = std::chrono::system_clock::now();
+  const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                      now.time_since_epoch()).count() % 1000;
   std::tm local{};
-  localtime_r(&tv.tv_sec, &local);
+  localtime_r(&seconds, &local);
   char text[32];
-  std::snprintf(text, sizeof text, "%02d:%02d:%02d.%03ld ", local.tm_hour, local.tm_min,
-                local.tm_sec, static_cast<long>(tv.tv_usec / 1000));
+  std::snprintf(text, sizeof text, "%02d:%02d:%02d.%03lld ", local.tm_hour, local.tm_min,
+                local.tm_sec, static_cast<long long>(ms));
   return text;
 }
 
@@ -124,10 +114,11 @@ Properties dataProperties(const ConnectorDecl& c) {
 
 struct CapturedComponent {
   Path path;
+  RTC::RTObject_var rtc;
   ComponentFacts facts;
 };
 
-void collectComponents(Remote& remote, const std::string& base, const std::vector<EntryFacts>& entries,
+void collectComponents(const std::string& base, const std::vector<EntryFacts>& entries,
                        std::vector<std::string>& found, std::ostream& err, bool& complete) {
   for (const EntryFacts& entry : entries) {
     const std::string path = base + "/" + entry.name;
@@ -140,7 +131,7 @@ void collectComponents(Remote& remote, const std::string& base, const std::vecto
         complete = false;
         break;
       case EntryFacts::Type::Context:
-        collectComponents(remote, path, entry.children, found, err, complete);
+        collectComponents(path, entry.children, found, err, complete);
         break;
       case EntryFacts::Type::Manager:
       case EntryFacts::Type::Object:
@@ -152,9 +143,8 @@ void collectComponents(Remote& remote, const std::string& base, const std::vecto
 void captureConfiguration(Remote& remote, const CapturedComponent& c, ComponentDecl& decl,
                           std::ostream& err, bool& complete) {
   try {
-    RTC::RTObject_var rtc = remote.component(c.path);
     remote.guarded(c.path.text + ": configuration", [&] {
-      SDOPackage::Configuration_var configuration = rtc->get_configuration();
+      SDOPackage::Configuration_var configuration = c.rtc->get_configuration();
       SDOPackage::ConfigurationSetList_var sets = configuration->get_configuration_sets();
       for (CORBA::ULong i = 0; i < sets->length(); ++i) {
         decl.configurationSets.push_back(
@@ -277,14 +267,15 @@ SystemProfile captureSystem(Remote& remote, const std::vector<std::string>& path
     while (base.size() > 1 && base.back() == '/') {
       base.pop_back();
     }
-    collectComponents(remote, base, remote.entries(path, true), componentPaths, err, complete);
+    collectComponents(base, remote.entries(path, true), componentPaths, err, complete);
   }
   std::vector<CapturedComponent> captured;
   for (const std::string& text : componentPaths) {
     try {
       const Path path = parsePath(text);
       RTC::RTObject_var rtc = remote.component(path);
-      captured.push_back({path, remote.componentFacts(path, rtc)});
+      ComponentFacts facts = remote.componentFacts(path, rtc);
+      captured.push_back({path, rtc, std::move(facts)});
     } catch (const Failure& failure) {
       err << "rtctl: " << failure.what() << " (not saved)\n";
       complete = false;
