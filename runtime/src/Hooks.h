@@ -16,6 +16,7 @@
 
 namespace RTC {
 
+class ExecutionContextBase;
 class Manager;
 class PortBase;
 class RTObject_impl;
@@ -75,6 +76,20 @@ class Hooks {
   // The transport serving a data connection's dataport.interface_type with
   // another process; null when none does.
   virtual DataTransport* transport(const std::string& interface_type) = 0;
+
+  // What a component, its own servant (RTObject_impl), answers through its
+  // objects. New references to comp's ports, in registration order; empty
+  // for a component that is no object (get_ports).
+  virtual PortServiceList* portReferences(RTObject_impl* comp) = 0;
+  // A new reference to comp's configuration object; nil for a component
+  // that is no object (get_configuration).
+  virtual SDOPackage::Configuration_ptr configurationReference(RTObject_impl* comp) = 0;
+  // Asks for comp to be deleted, on a thread of the network's (exit); false
+  // when it is being deleted already or is no object.
+  virtual bool requestExit(RTObject_impl* comp) = 0;
+  // The context of this process behind ref (attach_context); null for any
+  // other reference.
+  virtual ExecutionContextBase* localContext(CORBA::Object_ptr ref) = 0;
 };
 
 // Makes the network of a manager whose ORB and root POA have started; null

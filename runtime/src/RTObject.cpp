@@ -144,12 +144,12 @@ coil::Properties& RTObject_impl::getProperties() { return m_properties; }
 
 RTObject_ptr RTObject_impl::getObjRef() const {
   std::lock_guard<std::mutex> lock(m_impl->contextMutex);
-  return RTObject::_duplicate(m_impl->objref.in());
+  return ::RTC::RTObject::_duplicate(m_impl->objref.in());
 }
 
 void RTObject_impl::setObjRef(RTObject_ptr rtobj) {
   std::lock_guard<std::mutex> lock(m_impl->contextMutex);
-  m_impl->objref = RTObject::_duplicate(rtobj);
+  m_impl->objref = ::RTC::RTObject::_duplicate(rtobj);
 }
 
 ExecutionContext_ptr RTObject_impl::getExecutionContext(UniqueId ec_id) {

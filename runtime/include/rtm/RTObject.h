@@ -8,6 +8,16 @@
 // deletes it through the factory. Every callback defaults to RTC_OK.
 // Whoever deletes a component otherwise stops its contexts first: a context
 // must not tick a component that is being destroyed.
+//
+// The component is its own CORBA servant (OpenRTM::DataFlowComponent and
+// every interface it inherits): the manager activates it on its root POA
+// right after the factory made it, before onInitialize, and that object is
+// the one tools see. Code may call the operations of the RTC interfaces on
+// the component itself (get_ports(), get_owned_contexts(), ...); answers
+// that need the component's objects (its ports' references, its
+// configuration object, exit) come from the manager's network, and a
+// component that is no object (made without a manager, or retired) answers
+// them with an empty list, a nil reference or PRECONDITION_NOT_MET.
 #ifndef RTM_RTOBJECT_H
 #define RTM_RTOBJECT_H
 
@@ -33,7 +43,8 @@ std::recursive_mutex& callbackMutex(RTObject_impl& comp);
 ConfigAdmin& configuration(RTObject_impl& comp);
 }
 
-class RTObject_impl {
+class RTObject_impl : public virtual POA_OpenRTM::DataFlowComponent,
+                      public virtual PortableServer::RefCountServantBase {
  public:
   explicit RTObject_impl(Manager* manager);
   virtual ~RTObject_impl();
@@ -85,14 +96,59 @@ class RTObject_impl {
   // one, 1000 + n for the n-th context this component was added to); nil
   // for an unknown id or a context that is not a CORBA object.
   ExecutionContext_ptr getExecutionContext(UniqueId ec_id);
-  // As getExecutionContext, as the RTC interface serves them: the owned
-  // context (a list of one), the contexts the component was added to, the
-  // context of a handle, and the handle of a context (-1 when it is none of
-  // the component's).
-  ExecutionContextList* get_owned_contexts();
-  ExecutionContextList* get_participating_contexts();
-  ExecutionContext_ptr get_context(UniqueId exec_handle);
-  UniqueId get_context_handle(ExecutionContext_ptr cxt);
+  // The operations of the RTC interfaces, as the component's object
+  // answers them (the contexts as getExecutionContext gives them: the owned
+  // one as a list of one, the ones the component was added to, the one of a
+  // handle; the handle of a context, -1 when it is none of the component's).
+  // ComponentAction and DataFlowComponentAction: the callbacks, an exception
+  // counting as RTC_ERROR.
+  ReturnCode_t on_initialize() override;
+  ReturnCode_t on_finalize() override;
+  ReturnCode_t on_startup(UniqueId exec_handle) override;
+  ReturnCode_t on_shutdown(UniqueId exec_handle) override;
+  ReturnCode_t on_activated(UniqueId exec_handle) override;
+  ReturnCode_t on_deactivated(UniqueId exec_handle) override;
+  ReturnCode_t on_aborting(UniqueId exec_handle) override;
+  ReturnCode_t on_error(UniqueId exec_handle) override;
+  ReturnCode_t on_reset(UniqueId exec_handle) override;
+  ReturnCode_t on_execute(UniqueId exec_handle) override;
+  ReturnCode_t on_state_update(UniqueId exec_handle) override;
+  ReturnCode_t on_rate_changed(UniqueId exec_handle) override;
+  // LightweightRTObject: initialize is RTC_OK (the manager initialised the
+  // component), finalize PRECONDITION_NOT_MET (finalising is exit's), exit
+  // asks the manager to delete the component (RTC_OK at once;
+  // PRECONDITION_NOT_MET when it is being deleted already or is no object).
+  ReturnCode_t initialize() override;
+  ReturnCode_t finalize() override;
+  CORBA::Boolean is_alive(ExecutionContext_ptr exec_context) override;
+  ReturnCode_t exit() override;
+  // Only a context of this process can run the component (-1 otherwise).
+  ExecutionContextHandle_t attach_context(ExecutionContext_ptr exec_context) override;
+  ReturnCode_t detach_context(ExecutionContextHandle_t exec_handle) override;
+  ExecutionContext_ptr get_context(UniqueId exec_handle) override;
+  ExecutionContextList* get_owned_contexts() override;
+  ExecutionContextList* get_participating_contexts() override;
+  UniqueId get_context_handle(ExecutionContext_ptr cxt) override;
+  // RTObject: the profile (instance and type name, description, version,
+  // vendor, category, the ports' profiles, every property as a string) and
+  // the ports' references, in registration order.
+  ComponentProfile* get_component_profile() override;
+  PortServiceList* get_ports() override;
+  // SDOSystemElement and SDO: a component without organizations, services
+  // or status entries; get_sdo_id is the instance name, get_sdo_type the
+  // description.
+  SDOPackage::OrganizationList* get_owned_organizations() override;
+  char* get_sdo_id() override;
+  char* get_sdo_type() override;
+  SDOPackage::DeviceProfile* get_device_profile() override;
+  SDOPackage::ServiceProfileList* get_service_profiles() override;
+  SDOPackage::ServiceProfile* get_service_profile(const char* id) override;
+  SDOPackage::SDOService_ptr get_sdo_service(const char* id) override;
+  SDOPackage::Configuration_ptr get_configuration() override;
+  SDOPackage::Monitoring_ptr get_monitoring() override;
+  SDOPackage::OrganizationList* get_organizations() override;
+  SDOPackage::NVList* get_status_list() override;
+  CORBA::Any* get_status(const char* nme) override;
 
   // The context object itself (bundled runtime only): as getExecutionContext,
   // or null.

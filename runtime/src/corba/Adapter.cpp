@@ -41,8 +41,21 @@ Adapter::Adapter(Manager& manager, Hooks& network)
 Adapter::~Adapter() { stopExits(); }
 
 Adapter::Object Adapter::activateServant(PortableServer::ServantBase* servant) {
-  Object object{servant, "", CORBA::Object::_nil()};
+  Object object{servant, true, "", CORBA::Object::_nil()};
   PortableServer::ObjectId_var oid = m_poa->activate_object(servant);
+  object.oid = toString(oid.in());
+  object.ref = m_poa->id_to_reference(oid.in());
+  return object;
+}
+
+Adapter::Object Adapter::activateComponent(RTObject_impl* comp) {
+  Object object{comp, false, "", CORBA::Object::_nil()};
+  PortableServer::ObjectId_var oid;
+  try {
+    oid = m_poa->activate_object(comp);
+  } catch (const PortableServer::POA::ServantAlreadyActive&) {
+    oid = m_poa->servant_to_id(comp);
+  }
   object.oid = toString(oid.in());
   object.ref = m_poa->id_to_reference(oid.in());
   return object;
@@ -54,7 +67,7 @@ void Adapter::activate(RTObject_impl* comp) {
   }
   Record record;
   try {
-    record.component = activateServant(new ComponentServant(*this, comp));
+    record.component = activateComponent(comp);
     ExecutionContextBase* ec = comp->getExecutionContextBase(0);
     if (ec != nullptr) {
       record.context = activateServant(new ContextServant(*this, ec, comp));
@@ -100,7 +113,9 @@ void Adapter::deactivate(const Object& object) {
   } catch (const CORBA::Exception& e) {
     log(LogLevel::Warn, std::string("deactivating an object: ") + e._name());
   }
-  object.servant->_remove_ref();
+  if (object.owned) {
+    object.servant->_remove_ref();
+  }
 }
 
 void Adapter::retire(RTObject_impl* comp) {
@@ -225,6 +240,19 @@ PortService_ptr Adapter::portRef(RTObject_impl* comp, PortBase* port) {
     }
   }
   return PortService::_narrow(p->second.ref.in());
+}
+
+PortServiceList* Adapter::portRefs(RTObject_impl* comp) {
+  PortServiceList_var list = new PortServiceList;
+  for (PortBase* port : comp->getPorts()) {
+    PortService_var ref = portRef(comp, port);
+    if (!CORBA::is_nil(ref.in())) {
+      CORBA::ULong n = list->length();
+      list->length(n + 1);
+      list[n] = ref._retn();
+    }
+  }
+  return list._retn();
 }
 
 SDOPackage::Configuration_ptr Adapter::configurationRef(RTObject_impl* comp) {

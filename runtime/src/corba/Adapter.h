@@ -56,6 +56,9 @@ class Adapter {
 
   // A new reference to port (owned by comp), activated on first use.
   PortService_ptr portRef(RTObject_impl* comp, PortBase* port);
+  // New references to every port of comp, in registration order; empty
+  // when comp is not active here.
+  PortServiceList* portRefs(RTObject_impl* comp);
   // A new reference to comp's configuration object, activated on first use.
   SDOPackage::Configuration_ptr configurationRef(RTObject_impl* comp);
 
@@ -78,6 +81,9 @@ class Adapter {
  private:
   struct Object {
     PortableServer::ServantBase* servant = nullptr;
+    // The adapter made the servant and deletes it with the object; a
+    // component, its own servant, is deleted through its factory.
+    bool owned = true;
     std::string oid;
     CORBA::Object_var ref;
     // Object ids are only unique within one process, so a match of id is
@@ -95,6 +101,9 @@ class Adapter {
   };
 
   Object activateServant(PortableServer::ServantBase* servant);
+  // The component as its own servant; one active already (its own _this()
+  // activates it implicitly) keeps its object.
+  Object activateComponent(RTObject_impl* comp);
   void deactivate(const Object& object);
   std::string idOf(CORBA::Object_ptr ref);
   void runExits();

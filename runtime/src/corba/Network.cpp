@@ -126,6 +126,26 @@ DataTransport* Network::transport(const std::string& interface_type) {
   return it == m_transports.end() ? nullptr : it->second.get();
 }
 
+PortServiceList* Network::portReferences(RTObject_impl* comp) {
+  std::shared_ptr<Adapter> a = adapter();
+  return a ? a->portRefs(comp) : new PortServiceList;
+}
+
+SDOPackage::Configuration_ptr Network::configurationReference(RTObject_impl* comp) {
+  std::shared_ptr<Adapter> a = adapter();
+  return a ? a->configurationRef(comp) : SDOPackage::Configuration::_nil();
+}
+
+bool Network::requestExit(RTObject_impl* comp) {
+  std::shared_ptr<Adapter> a = adapter();
+  return a && a->requestExit(comp);
+}
+
+ExecutionContextBase* Network::localContext(CORBA::Object_ptr ref) {
+  std::shared_ptr<Adapter> a = adapter();
+  return a ? a->localContext(ref) : nullptr;
+}
+
 }  // namespace corba
 }  // namespace detail
 }  // namespace RTC

@@ -39,6 +39,10 @@ class Network : public Hooks {
   CORBA::Object_ptr resolve(const std::string& ref) override;
   std::string referenceString(CORBA::Object_ptr ref) override;
   DataTransport* transport(const std::string& interface_type) override;
+  PortServiceList* portReferences(RTObject_impl* comp) override;
+  SDOPackage::Configuration_ptr configurationReference(RTObject_impl* comp) override;
+  bool requestExit(RTObject_impl* comp) override;
+  ExecutionContextBase* localContext(CORBA::Object_ptr ref) override;
 
  private:
   // The adapter and the naming service while not stopped.

@@ -69,6 +69,24 @@ std::string lower(std::string s) {
 
 }  // namespace
 
+void appendString(SDOPackage::NVList& list, const std::string& name, const std::string& value) {
+  CORBA::ULong n = list.length();
+  list.length(n + 1);
+  list[n].name = CORBA::string_dup(name.c_str());
+  list[n].value <<= value.c_str();
+}
+
+std::string findString(const SDOPackage::NVList& list, const std::string& name,
+                       const std::string& def) {
+  for (CORBA::ULong i = 0; i < list.length(); ++i) {
+    const char* value = nullptr;
+    if (name == static_cast<const char*>(list[i].name) && (list[i].value >>= value)) {
+      return value;
+    }
+  }
+  return def;
+}
+
 std::string firstToken(const std::string& list) {
   std::string token = list.substr(0, list.find(','));
   token.erase(std::remove_if(token.begin(), token.end(),

@@ -1,7 +1,9 @@
 // Thin servants for the RTC interfaces. Each checks its arguments, calls the
-// core (RTObject_impl, ExecutionContextBase, the ports) and translates the
-// result; state and rules stay in the core. Exceptions of the core never
-// leave a servant: they become return codes.
+// core (ExecutionContextBase, the ports) and translates the result; state
+// and rules stay in the core. A component is its own servant
+// (RTObject_impl, src/ComponentObject.cpp), which reaches the adapter
+// through the seam. Exceptions of the core never leave a servant: they
+// become return codes.
 #ifndef RTM_BUNDLED_CORBA_SERVANTS_H
 #define RTM_BUNDLED_CORBA_SERVANTS_H
 
@@ -41,61 +43,6 @@ std::string firstToken(const std::string& list);
 // general ones for that side.
 coil::Properties connectionProperties(const SDOPackage::NVList& list, PortKind kind);
 bool isDataPort(PortKind kind);
-
-// A component: OpenRTM::DataFlowComponent and every interface it inherits.
-class ComponentServant : public virtual POA_OpenRTM::DataFlowComponent {
- public:
-  ComponentServant(Adapter& adapter, RTObject_impl* comp);
-
-  // ComponentAction and DataFlowComponentAction: the component's callbacks.
-  ReturnCode_t on_initialize() override;
-  ReturnCode_t on_finalize() override;
-  ReturnCode_t on_startup(ExecutionContextHandle_t h) override;
-  ReturnCode_t on_shutdown(ExecutionContextHandle_t h) override;
-  ReturnCode_t on_activated(ExecutionContextHandle_t h) override;
-  ReturnCode_t on_deactivated(ExecutionContextHandle_t h) override;
-  ReturnCode_t on_aborting(ExecutionContextHandle_t h) override;
-  ReturnCode_t on_error(ExecutionContextHandle_t h) override;
-  ReturnCode_t on_reset(ExecutionContextHandle_t h) override;
-  ReturnCode_t on_execute(ExecutionContextHandle_t h) override;
-  ReturnCode_t on_state_update(ExecutionContextHandle_t h) override;
-  ReturnCode_t on_rate_changed(ExecutionContextHandle_t h) override;
-
-  // LightweightRTObject.
-  ReturnCode_t initialize() override;
-  ReturnCode_t finalize() override;
-  CORBA::Boolean is_alive(ExecutionContext_ptr exec_context) override;
-  ReturnCode_t exit() override;
-  ExecutionContextHandle_t attach_context(ExecutionContext_ptr exec_context) override;
-  ReturnCode_t detach_context(ExecutionContextHandle_t exec_handle) override;
-  ExecutionContext_ptr get_context(ExecutionContextHandle_t exec_handle) override;
-  ExecutionContextList* get_owned_contexts() override;
-  ExecutionContextList* get_participating_contexts() override;
-  ExecutionContextHandle_t get_context_handle(ExecutionContext_ptr cxt) override;
-
-  // RTObject.
-  ComponentProfile* get_component_profile() override;
-  PortServiceList* get_ports() override;
-
-  // SDOSystemElement and SDO: the answers of a component without
-  // organizations, services or status entries.
-  SDOPackage::OrganizationList* get_owned_organizations() override;
-  char* get_sdo_id() override;
-  char* get_sdo_type() override;
-  SDOPackage::DeviceProfile* get_device_profile() override;
-  SDOPackage::ServiceProfileList* get_service_profiles() override;
-  SDOPackage::ServiceProfile* get_service_profile(const char* id) override;
-  SDOPackage::SDOService_ptr get_sdo_service(const char* id) override;
-  SDOPackage::Configuration_ptr get_configuration() override;
-  SDOPackage::Monitoring_ptr get_monitoring() override;
-  SDOPackage::OrganizationList* get_organizations() override;
-  SDOPackage::NVList* get_status_list() override;
-  CORBA::Any* get_status(const char* nme) override;
-
- private:
-  Adapter& m_adapter;
-  RTObject_impl* m_comp;
-};
 
 // A component's configuration sets, served as a 1.1 component serves them
 // (ConfigurationServant.cpp). Every operation runs under the component's
