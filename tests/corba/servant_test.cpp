@@ -85,14 +85,14 @@ TEST(ComponentServant, TheComponentAnswersItsOwnCallsAsItsObjectDoes) {
   EXPECT_STREQ(profile->port_profiles[0].name, (std::string(comp->getInstanceName()) + ".out").c_str());
 
   // The reference a tool holds designates the component itself.
-  CORBA::Object_var found = comp->_default_POA()->servant_to_reference(comp);
+  PortableServer::POA_var poa = comp->_default_POA();
+  CORBA::Object_var found = poa->servant_to_reference(comp);
   RTC::RTObject_var rtobj = RTC::RTObject::_narrow(found.in());
   RTC::RTObject_var published = comp->getObjRef();
   ASSERT_FALSE(CORBA::is_nil(rtobj.in()));
   EXPECT_TRUE(rtobj->_is_equivalent(published.in()));
   {
-    PortableServer::ServantBase_var servant =
-        comp->_default_POA()->reference_to_servant(published.in());
+    PortableServer::ServantBase_var servant = poa->reference_to_servant(published.in());
     EXPECT_EQ(dynamic_cast<RTC::RTObject_impl*>(servant.in()), comp);
   }
   CORBA::String_var id = published->get_sdo_id();
