@@ -158,8 +158,17 @@ std::size_t InPortBase::connectionCount() const {
 }
 
 bool InPortBase::isNew() {
-  std::shared_ptr<detail::ConnectorBase> first = firstConnector();
-  return first && first->hasData();
+  std::vector<std::shared_ptr<detail::ConnectorBase> > connectors;
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    connectors = m_connectors;
+  }
+  for (const auto& connector : connectors) {
+    if (connector->hasData()) {
+      return true;
+    }
+  }
+  return false;
 }
 
 bool InPortBase::isEmpty() { return !isNew(); }
@@ -167,6 +176,30 @@ bool InPortBase::isEmpty() { return !isNew(); }
 std::size_t InPortBase::bufferedCount() const {
   std::shared_ptr<detail::ConnectorBase> first = firstConnector();
   return first ? first->size() : 0;
+}
+
+// The buffers are asked outside the port's lock, as a write into them may
+// run the port's listeners.
+std::shared_ptr<detail::ConnectorBase> InPortBase::readableConnector() {
+  std::vector<std::shared_ptr<detail::ConnectorBase> > connectors;
+  std::size_t start = 0;
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    connectors = m_connectors;
+    start = m_nextRead;
+  }
+  if (connectors.empty()) {
+    return nullptr;
+  }
+  for (std::size_t i = 0; i < connectors.size(); ++i) {
+    const std::size_t at = (start + i) % connectors.size();
+    if (connectors[at]->hasData()) {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_nextRead = at + 1;
+      return connectors[at];
+    }
+  }
+  return connectors.front();
 }
 
 std::shared_ptr<detail::ConnectorBase> InPortBase::firstConnector() const {

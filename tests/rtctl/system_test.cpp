@@ -9,6 +9,7 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ChildProcess.h"
@@ -561,6 +562,68 @@ TEST_F(RtctlSystem, WatchRemakesWhatARestartOrAHandTookAwayAndLeavesTheRest) {
   EXPECT_EQ(watch.stdoutText().find("remove"), std::string::npos) << watch.stdoutText();
   EXPECT_EQ(rtctl({"cat", in}).out, "in  DataInPort  IDL:RTC/TimedString:1.0\n  out_in  id " + id +
                                         "  with ProbeSender0.out\n");
+}
+
+// Sends text from ProbeSender0 until a connection takes it (write() is
+// refused while the port has none); false when none came.
+bool sendOnceConnected(ChildProcess& host, const std::string& text) {
+  for (int i = 0; i < 250; ++i) {
+    if (host.ask("ProbeSender0 send " + text) == "sent") {
+      return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
+TEST_F(RtctlSystem, PrintShowsWhatAnOutputWritesAndRemovesItsConnection) {
+  const std::string out = rtc("ProbeSender0") + ":out";
+  const std::string bare = "out  DataOutPort  IDL:RTC/TimedString:1.0\n";
+  {
+    ChildProcess print({RTCTL, "print", "-n", "2", out});
+    ASSERT_TRUE(sendOnceConnected(*m_host, "one"));
+    EXPECT_EQ(m_host->ask("ProbeSender0 send two"), "sent");
+    Outcome shown = finish(print);
+    EXPECT_EQ(shown.status, 0) << shown.err;
+    EXPECT_EQ(shown.out, "one\ntwo\n");
+  }
+  EXPECT_EQ(rtctl({"cat", out}).out, bare);
+
+  // Without -n it runs until Ctrl-C, and still removes its connection.
+  ChildProcess print({RTCTL, "print", out});
+  ASSERT_TRUE(sendOnceConnected(*m_host, "until interrupted"));
+  ASSERT_TRUE(print.waitForLine("until interrupted"));
+  print.kill(SIGINT);
+  Outcome interrupted = finish(print);
+  EXPECT_EQ(interrupted.status, 0) << interrupted.err;
+  EXPECT_EQ(rtctl({"cat", out}).out, bare);
+  EXPECT_EQ(m_host->ask("ProbeSender0 send unheard"), "refused");
+}
+
+TEST_F(RtctlSystem, InjectWritesToAnInputAndRemovesItsConnection) {
+  const std::string in = rtc("ProbeReceiver0") + ":in";
+  ChildProcess inject({RTCTL, "inject", "-r", "50", "-n", "0", in, "capture"});
+  std::string read;
+  for (int i = 0; i < 250 && read != "read capture"; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    read = m_host->ask("ProbeReceiver0 read");
+  }
+  EXPECT_EQ(read, "read capture");
+  inject.kill(SIGINT);
+  Outcome injected = finish(inject);
+  EXPECT_EQ(injected.status, 0) << injected.err;
+  EXPECT_EQ(rtctl({"cat", in}).out, "in  DataInPort  IDL:RTC/TimedString:1.0\n");
+
+  // Values go to inputs, and come from outputs, only.
+  Outcome wrongWay = rtctl({"inject", rtc("ProbeSender0") + ":out", "x"});
+  EXPECT_EQ(wrongWay.status, 1);
+  EXPECT_EQ(wrongWay.err, "rtctl: " + rtc("ProbeSender0") +
+                              ":out: is a DataOutPort; inject writes to an input port (DataInPort)\n");
+  Outcome printIn = rtctl({"print", in});
+  EXPECT_EQ(printIn.status, 1);
+  EXPECT_EQ(printIn.err,
+            "rtctl: " + in + ": is a DataInPort; print reads an output port (DataOutPort)\n");
+  EXPECT_EQ(rtctl({"inject", "-r", "0", in, "x"}).status, 2);
 }
 
 }  // namespace

@@ -133,7 +133,9 @@ TEST(DataPorts, EveryConnectionOfAnOutPortGetsEachValue) {
   EXPECT_EQ(text(b), "v");
 }
 
-TEST(DataPorts, AnInPortReadsItsFirstConnectionOnly) {
+// As from OpenRTM-aist's ports, whose connections share one buffer: a value
+// of every writer is read, the writers in turn when several hold values.
+TEST(DataPorts, AnInPortReadsTheValuesOfEveryConnection) {
   Text first;
   Text second;
   Text got;
@@ -144,12 +146,22 @@ TEST(DataPorts, AnInPortReadsItsFirstConnectionOnly) {
   ASSERT_TRUE(RTC::connectPorts(outSecond, in));
   second.data = "from second";
   ASSERT_TRUE(outSecond.write());
-  EXPECT_FALSE(in.isNew());
-  first.data = "from first";
-  ASSERT_TRUE(outFirst.write());
+  EXPECT_TRUE(in.isNew());
   ASSERT_TRUE(in.read());
-  EXPECT_EQ(text(got), "from first");
+  EXPECT_EQ(text(got), "from second");
   EXPECT_FALSE(in.isNew());
+  for (const char* value : {"a", "b"}) {
+    first.data = (std::string("first ") + value).c_str();
+    ASSERT_TRUE(outFirst.write());
+    second.data = (std::string("second ") + value).c_str();
+    ASSERT_TRUE(outSecond.write());
+  }
+  std::vector<std::string> read;
+  while (in.isNew()) {
+    ASSERT_TRUE(in.read());
+    read.push_back(text(got));
+  }
+  EXPECT_EQ(read, (std::vector<std::string>{"first a", "second a", "first b", "second b"}));
 }
 
 TEST(DataPorts, ConnectionsThatDoNotFitAreRefusedWithALine) {

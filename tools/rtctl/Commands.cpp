@@ -11,6 +11,7 @@
 
 #include "Conf.h"
 #include "Connector.h"
+#include "DataCommands.h"
 #include "Errors.h"
 #include "Links.h"
 #include "Report.h"
@@ -390,6 +391,14 @@ constexpr std::array<Option, 3> kStartOptions{{
     {'\0', "yaml",        nullptr,      "read YAML (default: as the file looks)"},
     {'\0', "name-server", "HOST[:PORT]", "in place of the one each component's path names"},
 }};
+constexpr std::array<Option, 2> kPrintOptions{{
+    {'n',  "count",      "N",          "end after N values (default 0: until Ctrl-C)"},
+    {'\0', "save",       "DIR",        "also write image sets as PNG files into DIR"},
+}};
+constexpr std::array<Option, 2> kInjectOptions{{
+    {'n',  "count",      "N",          "write N values (default 1; 0: until Ctrl-C)"},
+    {'r',  "rate",       "HZ",         "values a second (default 1)"},
+}};
 constexpr std::array<Option, 1> kContextOptions{{
     {'e',  "context",    "HANDLE",     "the execution context's handle (default 0, the own one)"},
 }};
@@ -425,6 +434,10 @@ const std::array<Command, kCommandCount> kCommands{{
             "activate FILE's components in its Activation order"},
   {"stop",  kStartOptions,   "FILE",                                             1, 1,          runStop,
             "deactivate FILE's components in its Deactivation order"},
+  {"print", kPrintOptions,   "[-n N] [--save DIR] PATH:PORT",                    1, 1,          runPrint,
+            "print what an output port writes, a line per value"},
+  {"inject", kInjectOptions, "[-r HZ] [-n N] PATH:PORT VALUE",                   2, 2,          runInject,
+            "write values made from VALUE to an input port"},
 }};
 // clang-format on
 

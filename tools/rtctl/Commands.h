@@ -26,7 +26,7 @@ struct Command {
 };
 
 constexpr std::size_t kUnlimited = static_cast<std::size_t>(-1);
-constexpr std::size_t kCommandCount = 14;
+constexpr std::size_t kCommandCount = 16;
 extern const std::array<Command, kCommandCount> kCommands;
 
 // The options every subcommand takes: --help and --timeout.

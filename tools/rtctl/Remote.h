@@ -87,6 +87,7 @@ class Remote {
   auto guarded(const std::string& subject, Call&& call) -> decltype(call());
 
   std::chrono::milliseconds bound() const { return m_orb.bound(); }
+  CORBA::ORB_ptr orb() const { return m_orb.orb(); }
 
  private:
   CosNaming::NamingContext_var nameServer(const Path& path);

@@ -38,12 +38,12 @@ class InPort : public InPortBase {
   ~InPort() override {}
 
   bool read() override {
-    std::shared_ptr<detail::ConnectorBase> first = firstConnector();
-    if (!first) {
+    std::shared_ptr<detail::ConnectorBase> readable = readableConnector();
+    if (!readable) {
       return false;
     }
-    first->beforeRead();
-    auto& connector = static_cast<detail::Connector<DataType>&>(*first);
+    readable->beforeRead();
+    auto& connector = static_cast<detail::Connector<DataType>&>(*readable);
     switch (connector.take(m_value, m_lease)) {
       case detail::Take::Taken:
         return true;

@@ -37,10 +37,11 @@ class InPortBase : public PortBase {
   // Returns the number of connections.
   std::size_t connectionCount() const;
 
-  // Returns true when the first connection holds an unread value; false
-  // without a connection.
+  // Returns true when a connection holds an unread value; false without a
+  // connection. Each connection keeps its own buffer, and every writer's
+  // values are read, as those of OpenRTM-aist's ports sharing one buffer.
   bool isNew();
-  // Returns true when there is no connection or the first holds no value.
+  // Returns true when no connection holds an unread value.
   bool isEmpty();
   // Returns the number of values the first connection holds.
   std::size_t bufferedCount() const;
@@ -72,6 +73,11 @@ class InPortBase : public PortBase {
  protected:
   // Returns the first connection, or null.
   std::shared_ptr<detail::ConnectorBase> firstConnector() const;
+  // The connection a read takes from: the next one, after the one read
+  // last, that holds an unread value, so that several writers are read in
+  // turn; with none, the first (its buffer decides what an empty read
+  // gives); null without a connection.
+  std::shared_ptr<detail::ConnectorBase> readableConnector();
 
  private:
   friend class OutPortBase;
@@ -84,6 +90,7 @@ class InPortBase : public PortBase {
   detail::PortListeners m_listeners;
   mutable std::mutex m_mutex;
   std::vector<std::shared_ptr<detail::ConnectorBase> > m_connectors;
+  std::size_t m_nextRead = 0;
 };
 
 }  // namespace RTC
