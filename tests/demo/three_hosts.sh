@@ -25,8 +25,10 @@
 # the jobs completed, the largest gap between two lines of the control
 # component (its cycles print while it waits or works: a stall shows as a
 # gap) and, after the cut and after the restart, the time from the heal
-# (restart) to the first job completed after it: the system is whole again
-# without anyone touching it. It fails when a phase completes no job, a gap
+# (restart) until the watch's last change for it (its connectors made
+# again, the provider activated; "kept" when it had nothing to remake) and
+# until the first job completed after it: the system is whole again without
+# anyone touching it. It fails when a phase completes no job, a gap
 # exceeds 3.5 s (a cycle of the control component makes at most three
 # calls into other processes, the two image puts and the provider's poll,
 # each bounded by corba.call_timeout, 1 s; plus one cycle at 10 Hz and the
@@ -250,21 +252,26 @@ completions() { grep "3D images creation completion!!!" "$work/control.log" | cu
 failed=0
 report() {
   local name=$1 from=$2 to=$3 healed=${4:-}
-  local jobs gap whole
+  local jobs gap whole remade
   jobs="$(completions | awk -v a="$from" -v b="$to" '$1 >= a && $1 < b' | wc -l)"
   gap="$(cut -d' ' -f1 "$work/control.log" |
     awk -v a="$from" -v b="$to" '$1 >= a && $1 < b { if (p) { g = $1 - p; if (g > m) m = g } p = $1 }
       END { printf "%.2f", m }')"
   whole="-"
+  remade="-"
   if [ -n "$healed" ]; then
-    whole="$(completions | awk -v h="$healed" '$1 >= h { printf "%.2f", $1 - h; exit }')"
+    whole="$(completions | awk -v h="$healed" '$1 >= h { printf "%.2f s", $1 - h; exit }')"
     [ -n "$whole" ] || whole="never"
+    remade="$(grep -E " (connect|activate) " "$work/watch.log" |
+      awk -v a="$from" -v h="$healed" -v b="$to" '$1 >= a && $1 < b { t = $1 - h }
+        END { if (t == "") print "kept"; else printf "%.2f s", t }')"
   fi
-  printf '%-22s jobs %3d   largest gap %5s s   whole again %s s\n' "$name" "$jobs" "$gap" "$whole"
+  printf '%-22s jobs %3d   largest gap %5s s   remade %-7s   first job %s\n' "$name" "$jobs" \
+    "$gap" "$remade" "$whole"
   [ "$jobs" -gt 0 ] || { echo "  no job completed" >&2; failed=1; }
   awk -v g="$gap" 'BEGIN { exit !(g > 3.5) }' && { echo "  a stall beyond 3.5 s" >&2; failed=1; }
   if [ -n "$healed" ]; then
-    { [ "$whole" != "never" ] && awk -v w="$whole" 'BEGIN { exit !(w <= 15) }'; } ||
+    { [ "$whole" != "never" ] && awk -v w="${whole% s}" 'BEGIN { exit !(w <= 15) }'; } ||
       { echo "  not whole again within 15 s" >&2; failed=1; }
   fi
 }
