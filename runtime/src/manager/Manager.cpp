@@ -1,12 +1,14 @@
 #include <rtm/Manager.h>
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <iostream>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "CommandLine.h"
@@ -53,6 +55,34 @@ void retireAtExit() {
     lock.lock();
   }
   m.retired.clear();
+}
+
+// Allocations made by many threads (omniORB gives each connection one) are
+// spread by glibc over up to eight arenas per core, and each arena keeps
+// what image-sized buffers left behind in it: a process that serves bursts
+// of clients grows with every burst. Two arenas keep it flat.
+// manager.malloc.arena_max: the number, 0 for glibc's own
+// choice; MALLOC_ARENA_MAX in the environment wins over both.
+void boundMallocArenas(const coil::Properties& config) {
+  constexpr int kDefaultArenas = 2;
+  if (std::getenv("MALLOC_ARENA_MAX") != nullptr) {
+    return;
+  }
+  const std::string text = config.getProperty("manager.malloc.arena_max");
+  int arenas = kDefaultArenas;
+  if (!text.empty()) {
+    char* end = nullptr;
+    const long value = std::strtol(text.c_str(), &end, 10);
+    if (end == text.c_str() || *end != '\0' || value < 0 || value > 1024) {
+      std::cerr << "manager.malloc.arena_max: '" << text << "' is no number from 0 to 1024; "
+                << kDefaultArenas << " is used" << std::endl;
+    } else {
+      arenas = static_cast<int>(value);
+    }
+  }
+  if (arenas > 0) {
+    ::mallopt(M_ARENA_MAX, arenas);
+  }
 }
 
 }  // namespace
@@ -112,6 +142,7 @@ Manager* Manager::init(int argc, char** argv) {
   std::unique_ptr<Manager> mgr(new Manager());
   Impl& impl = *mgr->m_impl;
   detail::readCommandLine(argc, argv, impl.config);
+  boundMallocArenas(impl.config);
   detail::configureLog(impl.config);
   detail::log(detail::LogLevel::Info, "manager starting");
   detail::startOrb(impl.config, impl.orb);
