@@ -15,6 +15,7 @@
 #include <string>
 
 #include <coil/Properties.h>
+#include <rtm/detail/RepeatLimiter.h>
 
 namespace RTC {
 namespace detail {
@@ -132,6 +133,19 @@ void configureLog(const coil::Properties& config) {
     return;
   }
   s.threshold = threshold;
+}
+
+void peerLine(const std::string& line) {
+  static std::mutex* mutex = new std::mutex();  // outlive every static destructor
+  static RepeatLimiter* limiter = new RepeatLimiter(std::chrono::seconds(10));
+  std::string written;
+  {
+    std::lock_guard<std::mutex> lock(*mutex);
+    written = limiter->pass(line, RepeatLimiter::Clock::now());
+  }
+  if (!written.empty()) {
+    std::cerr << written << std::endl;
+  }
 }
 
 void closeLog() {

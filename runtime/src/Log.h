@@ -26,6 +26,12 @@ void configureLog(const coil::Properties& config);
 // Closes the log file; later lines are dropped until configureLog.
 void closeLog();
 
+// Writes a line about a failing or misbehaving peer (a send that failed, a
+// lookup, a name server, a refused call) to standard error: the first of a
+// kind at once, then while it repeats one per 10 s with the count of those
+// left out (RepeatLimiter). Safe from any thread.
+void peerLine(const std::string& line);
+
 }  // namespace detail
 }  // namespace RTC
 

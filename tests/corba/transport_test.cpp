@@ -483,9 +483,13 @@ TEST_F(Transport, AKilledReaderCostsItsConnectionAndTheWriterGoesOn) {
   ASSERT_TRUE(m_child->waitExit());
   EXPECT_FALSE(m_local->m_strOut.write());
   EXPECT_TRUE(waitConnections(m_local->m_strOut, 0));
-  RTC::PortService_var out = local("str_out");
-  RTC::ConnectorProfileList_var left = out->get_connector_profiles();
-  EXPECT_EQ(left->length(), 0u);
+  // No stale connector on this side, outputs and inputs alike: what a
+  // tool's profile listing (rtctl cat -l) reads.
+  for (const char* name : {"str_out", "img_out", "str_in", "img_in"}) {
+    RTC::PortService_var port = local(name);
+    RTC::PortProfile_var profile = port->get_port_profile();
+    EXPECT_EQ(profile->connector_profiles.length(), 0u) << name;
+  }
   EXPECT_FALSE(m_local->m_strOut.write()) << "no connection left";
 
   // A new reader process, connected again, gets the values.

@@ -1,7 +1,6 @@
 #include "corba/DataTransport.h"
 
 #include <atomic>
-#include <iostream>
 #include <mutex>
 #include <utility>
 
@@ -101,8 +100,7 @@ class Sender : public CdrSender {
       return true;
     } catch (const CORBA::Exception& e) {
       if (!m_gone.exchange(true)) {
-        std::cerr << m_label << ": connection to another process dropped: put raised "
-                  << e._name() << std::endl;
+        peerLine(m_label + ": connection to another process dropped: put raised " + e._name());
         m_lost();
       }
       return false;

@@ -4,7 +4,6 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <iostream>
 #include <string>
 #include <vector>
 
@@ -146,8 +145,8 @@ bool Naming::reach(Server& server) {
   }
   server.failed = true;
   if (!server.reported) {
-    std::cerr << "naming: no name server answers at " << server.entry << " (" << why
-              << "); components are not bound there" << std::endl;
+    peerLine("naming: no name server answers at " + server.entry + " (" + why +
+             "); components are not bound there");
     server.reported = true;
   }
   return false;
@@ -177,8 +176,7 @@ bool Naming::bindOn(Server& server, const Bound& bound) {
       server.failed = true;
       return false;
     } catch (const CORBA::UserException& e) {
-      std::cerr << "naming: cannot bind " << text << " at " << server.entry << ": " << e._name()
-                << std::endl;
+      peerLine("naming: cannot bind " + text + " at " + server.entry + ": " + e._name());
     }
   }
   return true;

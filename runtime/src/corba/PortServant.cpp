@@ -1,6 +1,5 @@
 #include <algorithm>
 #include <cctype>
-#include <iostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -299,9 +298,9 @@ bool PortServant::refusedAsRepeating(const ConnectorProfile& cp, const char* ope
   if (!listsAPortTwice(cp)) {
     return false;
   }
-  std::cerr << m_owner->getInstanceName() << "." << m_name << ": " << operation
-            << " refused: connector profile '" << static_cast<const char*>(cp.name)
-            << "' lists a port more than once" << std::endl;
+  peerLine(std::string(m_owner->getInstanceName()) + "." + m_name + ": " + operation +
+           " refused: connector profile '" + static_cast<const char*>(cp.name) +
+           "' lists a port more than once");
   return true;
 }
 

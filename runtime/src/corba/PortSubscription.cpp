@@ -3,7 +3,6 @@
 // the providers' entries, data links with ports of another process, and
 // their undoing.
 #include <algorithm>
-#include <iostream>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -68,10 +67,10 @@ ReturnCode_t PortServant::subscribe(const ConnectorProfile& cp, CORBA::ULong sel
     };
     // clang-format on
     if (!holdsLittle(endian)) {
-      std::cerr << m_owner->getInstanceName() << "." << m_name
-                << ": connection refused: dataport.serializer.cdr.endian '" << endian
-                << "' does not list little; values travel little-endian only, as "
-                << "OpenRTM-aist 1.1 writers send them" << std::endl;
+      peerLine(std::string(m_owner->getInstanceName()) + "." + m_name +
+               ": connection refused: dataport.serializer.cdr.endian '" + endian +
+               "' does not list little; values travel little-endian only, as OpenRTM-aist "
+               "1.1 writers send them");
     }
     for (const auto& check : checks) {
       if (check.refused) {
