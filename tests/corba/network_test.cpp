@@ -297,4 +297,46 @@ TEST(LateNameServer, GetsTheNamesAtTheNextCheck) {
   EXPECT_EQ(lines(host.stderrText()).size(), 1u) << host.stderrText();
 }
 
+// Resolves name under port's root, waiting (bounded) until it is bound.
+CORBA::Object_ptr waitResolved(const std::string& port, const CosNaming::Name& name) {
+  for (int i = 0; i < 500; ++i) {
+    try {
+      CosNaming::NamingContext_var root = rootContext(port);
+      return root->resolve(name);
+    } catch (const CosNaming::NamingContext::NotFound&) {
+    } catch (const CORBA::SystemException&) {
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return CORBA::Object::_nil();
+}
+
+// A name server killed and started again with an empty data folder knows no
+// name; with naming.update.rebind every name is bound again at the next
+// check, through a fresh connection (the old one fails its first call).
+TEST(RestartedNameServer, GetsTheNamesBackWhenRebindIsOn) {
+  ASSERT_STRNE(OMNINAMES, "") << "omniNames not found (Debian package omniorb-nameserver)";
+  TempDir first;
+  TempDir second;
+  const std::string port = freeLoopbackPort();
+  auto names = startNameService(first, port);
+  ASSERT_TRUE(names);
+  ChildProcess host({CORBA_HOST, "-f", "/dev/null", "-o", "corba.endpoints:127.0.0.1:", "-o",
+                     "corba.nameservers:127.0.0.1:" + port, "-o", "naming.update.interval:0.2",
+                     "-o", "naming.update.rebind:YES", "-o",
+                     "exec_cxt.periodic.type:SynchExtTriggerEC", "-o",
+                     "manager.components.precreate:Node"},
+                    SIGTERM);
+  ASSERT_EQ(host.readLine(), "ready") << host.stderrText();
+  CORBA::Object_var before = waitResolved(port, componentName("Node0"));
+  ASSERT_FALSE(CORBA::is_nil(before.in()));
+  names->kill(SIGKILL);
+  ASSERT_TRUE(names->waitExit());
+  names = startNameService(second, port);
+  ASSERT_TRUE(names);
+  CORBA::Object_var after = waitResolved(port, componentName("Node0"));
+  ASSERT_FALSE(CORBA::is_nil(after.in()));
+  EXPECT_TRUE(after->_is_equivalent(before.in()));
+}
+
 }  // namespace

@@ -182,6 +182,15 @@ bool Naming::bindOn(Server& server, const Bound& bound) {
   return true;
 }
 
+bool Naming::bindAll(Server& server) {
+  for (const auto& b : m_bound) {
+    if (!bindOn(server, b.second)) {
+      return false;
+    }
+  }
+  return true;
+}
+
 void Naming::bind(RTObject_impl* comp) {
   if (!m_enabled) {
     return;
@@ -265,10 +274,10 @@ void Naming::runUpdates() {
       if (was_down) {
         log(LogLevel::Info, "naming: " + server.entry + " answers again");
       }
-      for (const auto& b : m_bound) {
-        if (!bindOn(server, b.second)) {
-          break;
-        }
+      // A server restarted since the last round fails the first call on the
+      // old connection (COMM_FAILURE); looked up anew, it answers at once.
+      if (!bindAll(server) && reach(server)) {
+        bindAll(server);
       }
     }
   }

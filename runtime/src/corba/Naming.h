@@ -78,6 +78,8 @@ class Naming {
   bool reach(Server& server);
   // Binds names to ref on server; false when the server stopped answering.
   bool bindOn(Server& server, const Bound& bound);
+  // Binds every component's names on server; false as bindOn.
+  bool bindAll(Server& server);
   void runUpdates();
 
   Manager& m_manager;
