@@ -1,6 +1,7 @@
 #include "Rebinder.h"
 
 #include <algorithm>
+#include <iostream>
 #include <utility>
 
 #include <omniORB4/omniORB.h>
@@ -8,7 +9,6 @@
 #include <rtm/CorbaPort.h>
 #include <rtm/RTObject.h>
 
-#include "Log.h"
 #include "Text.h"
 
 namespace RTC {
@@ -163,7 +163,7 @@ void Rebinder::run() {
     } else if (CORBA::is_nil(next->held.in()) || !found->_is_equivalent(next->held.in())) {
       next->pending = found._retn();
       ++m_pendingCount;
-      peerLine(next->key + ": bound to " + quotedReference(next->ref));
+      std::cerr << next->key << ": bound to " << quotedReference(next->ref) << std::endl;
     }
   }
 }
