@@ -30,11 +30,10 @@
 
 #include "ChildProcess.h"
 #include "Echo.h"
+#include "EchoPeer.h"
 #include "LoopbackManager.h"
 
 namespace {
-
-using Props = std::vector<std::pair<std::string, std::string>>;
 
 const ::testing::Environment* const kEnvironment =
     ::testing::AddGlobalTestEnvironment(new LoopbackManager("shm_tests", [](RTC::Manager& mgr) {
@@ -110,21 +109,7 @@ bool same(const RTC::MultiCameraImages& a, const RTC::MultiCameraImages& b) {
 
 RTC::ConnectorProfile profile(RTC::PortService_ptr first, RTC::PortService_ptr second,
                               Props extra) {
-  RTC::ConnectorProfile cp;
-  cp.name = CORBA::string_dup("shm");
-  cp.connector_id = CORBA::string_dup("");
-  cp.ports.length(2);
-  cp.ports[0] = RTC::PortService::_duplicate(first);
-  cp.ports[1] = RTC::PortService::_duplicate(second);
-  extra.insert(extra.begin(), {{"dataport.dataflow_type", "push"},
-                               {"dataport.interface_type", "shared_memory"},
-                               {"dataport.subscription_type", "flush"}});
-  cp.properties.length(static_cast<CORBA::ULong>(extra.size()));
-  for (CORBA::ULong i = 0; i < cp.properties.length(); ++i) {
-    cp.properties[i].name = CORBA::string_dup(extra[i].first.c_str());
-    cp.properties[i].value <<= extra[i].second.c_str();
-  }
-  return cp;
+  return dataProfile(first, second, "shared_memory", std::move(extra));
 }
 
 std::string property(const RTC::ConnectorProfile& cp, const char* name) {
@@ -135,19 +120,6 @@ std::string property(const RTC::ConnectorProfile& cp, const char* name) {
     }
   }
   return "";
-}
-
-RTC::PortService_ptr portOf(RTC::RTObject_ptr comp, const std::string& name) {
-  RTC::ComponentProfile_var p = comp->get_component_profile();
-  RTC::PortServiceList_var ports = comp->get_ports();
-  const std::string wanted = std::string(p->instance_name) + "." + name;
-  for (CORBA::ULong i = 0; i < ports->length(); ++i) {
-    RTC::PortProfile_var pp = ports[i]->get_port_profile();
-    if (wanted == static_cast<const char*>(pp->name)) {
-      return RTC::PortService::_duplicate(ports[i]);
-    }
-  }
-  return RTC::PortService::_nil();
 }
 
 // An Echo in a manager process of its own, joined with one of this process
@@ -167,21 +139,11 @@ class SharedMemory : public ::testing::Test {
   }
 
   void startRemote() {
-    m_child = std::make_unique<ChildProcess>(
-        std::vector<std::string>{ECHO_HOST, "-f", "/dev/null", "-o", "corba.endpoints:127.0.0.1:",
-                                 "-o", "naming.enable:NO", "-o",
-                                 "exec_cxt.periodic.type:SynchExtTriggerEC", "-o",
-                                 "corba.args:-ORBclientCallTimeOutPeriod 2000"},
-        SIGTERM);
-    const std::string line = m_child->readLine();
-    ASSERT_EQ(line.compare(0, 6, "ready "), 0) << line << m_child->stderrText();
-    CORBA::Object_var obj =
-        RTC::Manager::instance().getORB()->string_to_object(line.substr(6).c_str());
-    m_remote = RTC::RTObject::_narrow(obj.in());
-    RTC::ExecutionContextList_var owned = m_remote->get_owned_contexts();
-    m_ec = OpenRTM::ExtTrigExecutionContextService::_narrow(owned[0]);
-    ASSERT_EQ(m_ec->activate_component(m_remote.in()), RTC::RTC_OK);
-    m_ec->tick();
+    EchoPeer peer;
+    startEcho(peer);
+    m_child = std::move(peer.child);
+    m_remote = peer.comp;
+    m_ec = peer.ec;
   }
 
   RTC::PortService_ptr local(const char* name) {

@@ -26,6 +26,7 @@
 
 #include "ChildProcess.h"
 #include "Echo.h"
+#include "EchoPeer.h"
 #include "LoopbackManager.h"
 
 namespace {
@@ -240,35 +241,12 @@ class Transport : public ::testing::Test {
   }
 
   void startRemote() {
-    m_child = std::make_unique<ChildProcess>(
-        std::vector<std::string>{ECHO_HOST, "-f", "/dev/null", "-o", "corba.endpoints:127.0.0.1:",
-                                 "-o", "naming.enable:NO", "-o",
-                                 "exec_cxt.periodic.type:SynchExtTriggerEC", "-o",
-                                 "corba.args:-ORBclientCallTimeOutPeriod 2000"},
-        SIGTERM);
-    std::string line = m_child->readLine();
-    ASSERT_EQ(line.compare(0, 6, "ready "), 0) << line << m_child->stderrText();
-    CORBA::Object_var obj =
-        RTC::Manager::instance().getORB()->string_to_object(line.substr(6).c_str());
-    m_remote.reset(new Remote{RTC::RTObject::_narrow(obj.in()), {}});
-    RTC::ExecutionContextList_var owned = m_remote->comp->get_owned_contexts();
-    m_remote->ec = OpenRTM::ExtTrigExecutionContextService::_narrow(owned[0]);
-    ASSERT_EQ(m_remote->ec->activate_component(m_remote->comp.in()), RTC::RTC_OK);
-    m_remote->ec->tick();
+    EchoPeer peer;
+    startEcho(peer);
+    m_child = std::move(peer.child);
+    m_remote.reset(new Remote{peer.comp, peer.ec});
   }
 
-  static RTC::PortService_ptr portOf(RTC::RTObject_ptr comp, const std::string& name) {
-    RTC::ComponentProfile_var profile = comp->get_component_profile();
-    RTC::PortServiceList_var ports = comp->get_ports();
-    std::string wanted = std::string(profile->instance_name) + "." + name;
-    for (CORBA::ULong i = 0; i < ports->length(); ++i) {
-      RTC::PortProfile_var p = ports[i]->get_port_profile();
-      if (wanted == static_cast<const char*>(p->name)) {
-        return RTC::PortService::_duplicate(ports[i]);
-      }
-    }
-    return RTC::PortService::_nil();
-  }
   RTC::PortService_ptr local(const char* name) {
     RTC::RTObject_var ref = m_local->getObjRef();
     return portOf(ref.in(), name);
@@ -277,21 +255,8 @@ class Transport : public ::testing::Test {
 
   // Connects out and in as a tool does: on the first port of [out, in].
   static RTC::ReturnCode_t connect(RTC::PortService_ptr out, RTC::PortService_ptr in,
-                                   std::vector<std::pair<std::string, std::string>> extra = {}) {
-    RTC::ConnectorProfile cp;
-    cp.name = CORBA::string_dup("test");
-    cp.connector_id = CORBA::string_dup("");
-    cp.ports.length(2);
-    cp.ports[0] = RTC::PortService::_duplicate(out);
-    cp.ports[1] = RTC::PortService::_duplicate(in);
-    extra.insert(extra.begin(), {{"dataport.dataflow_type", "push"},
-                                 {"dataport.interface_type", "corba_cdr"},
-                                 {"dataport.subscription_type", "flush"}});
-    cp.properties.length(static_cast<CORBA::ULong>(extra.size()));
-    for (CORBA::ULong i = 0; i < cp.properties.length(); ++i) {
-      cp.properties[i].name = CORBA::string_dup(extra[i].first.c_str());
-      cp.properties[i].value <<= extra[i].second.c_str();
-    }
+                                   Props extra = {}) {
+    RTC::ConnectorProfile cp = dataProfile(out, in, "corba_cdr", std::move(extra));
     return out->connect(cp);
   }
 
