@@ -1,8 +1,9 @@
 // Compiled only, as C++14: a console writer and reader written the way
 // OpenRTM-aist 1.1 components usually are, with connector data listeners of
-// RTC::TimedLong and connector listeners that print what they are told, and
-// a stand-alone main's way of asking the component for its profile and
-// ports. It must build without a change against this runtime.
+// RTC::TimedLong and connector listeners that print what they are told,
+// their spec arrays and module init functions, and a stand-alone main's way
+// of asking the component for its profile and ports. It must build without
+// a change against this runtime.
 #include <iostream>
 #include <string>
 
@@ -12,6 +13,7 @@
 #include <rtm/DataInPort.h>
 #include <rtm/DataOutPort.h>
 #include <rtm/Manager.h>
+#include <rtm/NVUtil.h>
 #include <rtm/idl/BasicDataTypeSkel.h>
 
 namespace {
@@ -131,26 +133,101 @@ class ConsoleIn : public RTC::DataFlowComponentBase {
   RTC::OutPort<RTC::TimedLong> m_outOut;
 };
 
+// clang-format off
+static const char* consoleout_spec[] = {
+    "implementation_id", "ConsoleOut",
+    "type_name",         "ConsoleOut",
+    "description",       "Console output component",
+    "version",           "1.0",
+    "vendor",            "Noriaki Ando, AIST",
+    "category",          "example",
+    "activity_type",     "DataFlowComponent",
+    "max_instance",      "10",
+    "language",          "C++",
+    "lang_type",         "compile",
+    ""};
+static const char* consolein_spec[] = {
+    "implementation_id", "ConsoleIn",
+    "type_name",         "ConsoleIn",
+    "description",       "Console input component",
+    "version",           "1.0",
+    "vendor",            "Noriaki Ando, AIST",
+    "category",          "example",
+    "activity_type",     "DataFlowComponent",
+    "max_instance",      "10",
+    "language",          "C++",
+    "lang_type",         "compile",
+    ""};
+// clang-format on
+
 }  // namespace
 
-// What a stand-alone main does with the component it created.
-void consoleStylePrint(RTC::RTObject_impl* comp) {
+extern "C" {
+DLL_EXPORT void ConsoleOutInit(RTC::Manager* manager);
+DLL_EXPORT void ConsoleInInit(RTC::Manager* manager);
+}
+
+extern "C" {
+void ConsoleOutInit(RTC::Manager* manager) {
+  coil::Properties profile(consoleout_spec);
+  manager->registerFactory(profile, RTC::Create<ConsoleOut>, RTC::Delete<ConsoleOut>);
+}
+void ConsoleInInit(RTC::Manager* manager) {
+  RTC::Properties profile(consolein_spec);
+  manager->registerFactory(profile, RTC::Create<ConsoleIn>, RTC::Delete<ConsoleIn>);
+}
+}
+
+// What a stand-alone main's module init does with the component it made.
+void consoleStyleModuleInit(RTC::Manager* manager) {
+  ConsoleInInit(manager);
+  RTC::RtcBase* comp;
+  comp = manager->createComponent("ConsoleIn");
+  if (comp == NULL) {
+    std::cerr << "Component create failed." << std::endl;
+    abort();
+  }
   RTC::ComponentProfile_var prof;
   prof = comp->get_component_profile();
-  std::cout << "Component profile: " << prof->instance_name << std::endl;
+  std::cout << "=================================================" << std::endl;
+  std::cout << " Component Profile" << std::endl;
+  std::cout << "-------------------------------------------------" << std::endl;
+  std::cout << "InstanceID:     " << prof->instance_name << std::endl;
+  std::cout << "Implementation: " << prof->type_name << std::endl;
+  std::cout << "Description:    " << prof->description << std::endl;
+  std::cout << "Version:        " << prof->version << std::endl;
+  std::cout << "Maker:          " << prof->vendor << std::endl;
+  std::cout << "Category:       " << prof->category << std::endl;
+  std::cout << "  Other properties   " << std::endl;
+  NVUtil::dump(prof->properties);
+  std::cout << "=================================================" << std::endl;
   RTC::PortServiceList* portlist;
   portlist = comp->get_ports();
   for (CORBA::ULong i(0), n(portlist->length()); i < n; ++i) {
     RTC::PortService_ptr port;
     port = (*portlist)[i];
-    RTC::PortProfile_var portprof = port->get_port_profile();
-    std::cout << "Port" << i << " (name): " << portprof->name << std::endl;
+    std::cout << "=================================================" << std::endl;
+    std::cout << "Port" << i << " (name): ";
+    std::cout << port->get_port_profile()->name << std::endl;
+    std::cout << "-------------------------------------------------" << std::endl;
+    RTC::PortInterfaceProfileList iflist;
+    iflist = port->get_port_profile()->interfaces;
+    for (CORBA::ULong j(0), m(iflist.length()); j < m; ++j) {
+      std::cout << "I/F name: ";
+      std::cout << iflist[j].instance_name << std::endl;
+    }
+    std::cout << "- properties -" << std::endl;
+    NVUtil::dump(port->get_port_profile()->properties);
+    std::cout << "-------------------------------------------------" << std::endl;
   }
 }
 
-RTC::RTObject_impl* consoleStyleMake(RTC::Manager* manager, bool in) {
-  if (in) {
-    return new ConsoleIn(manager);
-  }
-  return new ConsoleOut(manager);
+int consoleStyleMain(int argc, char** argv) {
+  RTC::Manager* manager;
+  manager = RTC::Manager::init(argc, argv);
+  manager->init(argc, argv);
+  manager->setModuleInitProc(consoleStyleModuleInit);
+  manager->activateManager();
+  manager->runManager();
+  return 0;
 }
