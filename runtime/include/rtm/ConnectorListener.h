@@ -27,9 +27,10 @@
 // Threads: an InPort's data listeners run on the thread that delivers the
 // value (the writer's within this process, an ORB thread for another
 // process); an OutPort's run inside write(). Listeners of one type run in
-// the order they were added, one at a time. A listener must not write to,
-// connect or disconnect the port that calls it, nor the OutPort whose write
-// called it.
+// the order they were added, one at a time. A data listener runs under the
+// writing OutPort's lock: it must not write to that OutPort, nor connect or
+// disconnect any port. A connector listener may connect and disconnect
+// other ports.
 #ifndef RTM_CONNECTORLISTENER_H
 #define RTM_CONNECTORLISTENER_H
 
