@@ -26,6 +26,7 @@
 #include <rtm/Manager.h>
 #include <rtm/detail/CdrTransport.h>
 #include <rtm/idl/OpenRTMSkel.h>
+#include <rtm/idl/SharedMemoryRingSkel.h>
 #include <rtm/idl/SharedMemorySkel.h>
 
 #include "ChildProcess.h"
@@ -560,6 +561,16 @@ TEST_F(SharedMemory, FromAnOpenRtm2WriterTheReaderChecksTheLengthWord) {
     EXPECT_EQ(reader->put(), OpenRTM::PORT_ERROR);
   }
   EXPECT_FALSE(m_local->m_strIn.isNew()) << "nothing refused was buffered";
+
+  // The ring's calls are held to the same bounds: a slot of the ring only,
+  // a segment too small for its header refused.
+  Quorvex::SharedMemoryRing_var ring = Quorvex::SharedMemoryRing::_narrow(reader.in());
+  ASSERT_FALSE(CORBA::is_nil(ring.in()));
+  EXPECT_THROW(ring->open_slot(1000000, kSize, name.c_str()), CORBA::BAD_PARAM);
+  std::memset(segment, 0, 16);
+  ring->open_slot(0, 8, name.c_str());
+  EXPECT_EQ(ring->put_slot(0), OpenRTM::PORT_ERROR);
+  EXPECT_EQ(ring->put_slot(1), OpenRTM::PORT_ERROR) << "a slot never named";
 
   reader->close_memory(true);
   reader->close_memory(true);

@@ -92,12 +92,13 @@ OpenRTM::PortStatus SegmentReader::put_slot(CORBA::ULong slot) {
   const std::shared_ptr<Segment>& segment = m_slots[slot];
   const unsigned char* payload = nullptr;
   const std::uint64_t length = checkedLength(segment.get(), kRingHeader, m_littleEndian, payload);
-  Lease lease(&segment->releaseWord(), segment);
+  // A refused value's segment is let go by its writer; the release word
+  // lies in the mapping only when the payload does.
   if (payload == nullptr) {
     return OpenRTM::PORT_ERROR;
   }
   return m_receiver->receiveShared(payload, static_cast<CORBA::ULong>(length), m_littleEndian,
-                                   std::move(lease));
+                                   Lease(&segment->releaseWord(), segment));
 }
 
 // The buffer's full policy decides: do_nothing keeps every value.
