@@ -28,6 +28,7 @@
 #include <rtm/Manager.h>
 #include <rtm/OutPort.h>
 #include <rtm/PeriodicExecutionContext.h>
+#include <rtm/PortCallback.h>
 #include <rtm/NVUtil.h>
 #include <rtm/PortBase.h>
 #include <rtm/RTC.h>

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -216,6 +217,50 @@ TEST(Factory, CreateMakesTheTypeAndDeleteDeletesThroughTheBase) {
   RTC::Properties profile(spec);
   EXPECT_EQ(profile.getProperty("type_name"), "Made");
   EXPECT_EQ(profile.getDefault("type_name"), "Made");
+}
+
+struct Seen : RTC::OnWrite<RTC::TimedLong>, RTC::OnRead<RTC::TimedLong> {
+  std::vector<long> written;
+  int reads = 0;
+  void operator()(const RTC::TimedLong& value) override { written.push_back(value.data); }
+  void operator()() override { ++reads; }
+};
+
+struct Times : RTC::OnWriteConvert<RTC::TimedLong>, RTC::OnReadConvert<RTC::TimedLong> {
+  explicit Times(long k) : factor(k) {}
+  long factor;
+  RTC::TimedLong operator()(const RTC::TimedLong& value) override {
+    RTC::TimedLong out = value;
+    out.data = static_cast<CORBA::Long>(value.data * factor);
+    return out;
+  }
+};
+
+TEST(PortCallbacks, SeeAndConvertEachWriteAndRead) {
+  RTC::TimedLong sent{};
+  RTC::TimedLong got{};
+  RTC::OutPort<RTC::TimedLong> out("out", sent);
+  RTC::InPort<RTC::TimedLong> in("in", got);
+  EXPECT_STREQ(out.name(), "out");
+  EXPECT_STREQ(in.name(), "in");
+  ASSERT_TRUE(RTC::connectPorts(out, in));
+  Seen seen;
+  Times twice(2);
+  Times negated(-1);
+  out.setOnWrite(&seen);
+  out.setOnWriteConvert(&twice);
+  in.setOnRead(&seen);
+  in.setOnReadConvert(&negated);
+  sent.data = 21;
+  ASSERT_TRUE(out.write());
+  EXPECT_EQ(sent.data, 21) << "the bound variable stays as written";
+  ASSERT_TRUE(in.read());
+  EXPECT_EQ(got.data, -42);
+  EXPECT_TRUE(in.read()) << "read back";
+  EXPECT_EQ(got.data, -42) << "a value read back is not converted again";
+  in.update();
+  EXPECT_EQ(seen.written, std::vector<long>{21});
+  EXPECT_EQ(seen.reads, 3);
 }
 
 TEST(CoilProperties, PrintAsAnIndentedTree) {

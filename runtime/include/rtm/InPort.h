@@ -15,6 +15,7 @@
 #include <typeinfo>
 
 #include <rtm/InPortBase.h>
+#include <rtm/PortCallback.h>
 #include <rtm/detail/CdrTransport.h>
 #include <rtm/detail/Connector.h>
 
@@ -38,6 +39,9 @@ class InPort : public InPortBase {
   ~InPort() override {}
 
   bool read() override {
+    if (m_onRead != nullptr) {
+      (*m_onRead)();
+    }
     std::shared_ptr<detail::ConnectorBase> readable = readableConnector();
     if (!readable) {
       return false;
@@ -46,6 +50,9 @@ class InPort : public InPortBase {
     auto& connector = static_cast<detail::Connector<DataType>&>(*readable);
     switch (connector.take(m_value, m_lease)) {
       case detail::Take::Taken:
+        if (m_onReadConvert != nullptr) {
+          m_value = (*m_onReadConvert)(m_value);
+        }
         return true;
       case detail::Take::Drained:
         return connector.readsBack();
@@ -65,9 +72,19 @@ class InPort : public InPortBase {
     read();
     detail::assign(rhs, m_value);
   }
+  // read(), its result dropped.
+  void update() { read(); }
+  // The name given at construction.
+  const char* name() const { return getName(); }
+
+  // Callbacks around each read (null: none); not owned.
+  void setOnRead(OnRead<DataType>* on_read) { m_onRead = on_read; }
+  void setOnReadConvert(OnReadConvert<DataType>* on_rconvert) { m_onReadConvert = on_rconvert; }
 
  private:
   DataType& m_value;
+  OnRead<DataType>* m_onRead = nullptr;
+  OnReadConvert<DataType>* m_onReadConvert = nullptr;
   // What m_value borrows from a shared-memory segment, if anything; kept
   // until the next read that takes a value.
   detail::Lease m_lease;

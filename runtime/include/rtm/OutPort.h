@@ -13,6 +13,7 @@
 #include <coil/Time.h>
 #include <rtm/InPort.h>
 #include <rtm/OutPortBase.h>
+#include <rtm/PortCallback.h>
 #include <rtm/detail/CdrTransport.h>
 #include <rtm/detail/Connector.h>
 
@@ -32,7 +33,43 @@ class OutPort : public OutPortBase {
   // buffer.write.full_policy do_nothing, a peer process that answered
   // otherwise than PORT_OK, or one that could not be reached, whose
   // connection is then dropped).
+  // An OnWrite callback sees the value first; with an OnWriteConvert one,
+  // what it returns is sent instead.
   bool write(DataType& value) {
+    if (m_onWrite != nullptr) {
+      (*m_onWrite)(value);
+    }
+    if (m_onWriteConvert != nullptr) {
+      DataType converted = (*m_onWriteConvert)(value);
+      return send(converted);
+    }
+    return send(value);
+  }
+  // Sends the bound variable.
+  bool write() { return write(m_value); }
+
+  bool operator<<(DataType& value) { return write(value); }
+
+  // The name given at construction.
+  const char* name() const { return getName(); }
+
+  // Callbacks around each write (null: none); not owned.
+  void setOnWrite(OnWrite<DataType>* on_write) { m_onWrite = on_write; }
+  void setOnWriteConvert(OnWriteConvert<DataType>* on_wconvert) { m_onWriteConvert = on_wconvert; }
+
+  bool marshals() const override { return detail::cdrMarshal<DataType>() != nullptr; }
+
+ protected:
+  std::shared_ptr<detail::ConnectorBase> makeConnector(
+      InPortBase& in, const detail::BufferPolicy& policy) override {
+    if (dynamic_cast<InPort<DataType>*>(&in) == nullptr) {
+      return nullptr;
+    }
+    return std::make_shared<detail::Connector<DataType> >(this, &in, policy);
+  }
+
+ private:
+  bool send(DataType& value) {
     std::lock_guard<std::mutex> lock(connectorMutex());
     if (connectors().empty() && senders().empty()) {
       return false;
@@ -49,28 +86,14 @@ class OutPort : public OutPortBase {
     }
     return sent;
   }
-  // Sends the bound variable.
-  bool write() { return write(m_value); }
 
-  bool operator<<(DataType& value) { return write(value); }
-
-  bool marshals() const override { return detail::cdrMarshal<DataType>() != nullptr; }
-
- protected:
-  std::shared_ptr<detail::ConnectorBase> makeConnector(
-      InPortBase& in, const detail::BufferPolicy& policy) override {
-    if (dynamic_cast<InPort<DataType>*>(&in) == nullptr) {
-      return nullptr;
-    }
-    return std::make_shared<detail::Connector<DataType> >(this, &in, policy);
-  }
-
- private:
   static bool putValue(detail::ConnectorBase& c, const void* value) {
     return static_cast<detail::Connector<DataType>&>(c).put(*static_cast<const DataType*>(value));
   }
 
   DataType& m_value;
+  OnWrite<DataType>* m_onWrite = nullptr;
+  OnWriteConvert<DataType>* m_onWriteConvert = nullptr;
 };
 
 }  // namespace RTC
