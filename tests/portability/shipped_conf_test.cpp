@@ -5,6 +5,7 @@
 // after each option's '=' without a check, and knows no '?port=' form.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <fstream>
 #include <regex>
@@ -38,8 +39,36 @@ bool portable(const std::string& entry) {
   return std::regex_match(entry, form);
 }
 
-// The files of the source tree, given by the build.
-std::vector<std::string> shippedFiles() { return split(SHIPPED_CONFS, '|'); }
+coil::Properties loaded(const std::string& path) {
+  std::ifstream in(path);
+  coil::Properties config;
+  config.load(in);
+  return config;
+}
+
+// The manager configurations of the source tree, given by the build: every
+// .conf but a component's own configuration file, which another one names
+// with a config_file key and which holds component keys only.
+std::vector<std::string> shippedFiles() {
+  std::vector<std::string> files = split(SHIPPED_CONFS, '|');
+  std::vector<std::string> named;
+  for (const std::string& file : files) {
+    const coil::Properties config = loaded(file);
+    for (const std::string& key : config.propertyNames()) {
+      if (key.size() > 12 && key.compare(key.size() - 12, 12, ".config_file") == 0) {
+        std::string dir = file.substr(0, file.rfind('/') + 1);
+        named.push_back(dir + trimmed(config.getProperty(key)));
+      }
+    }
+  }
+  std::vector<std::string> managers;
+  for (const std::string& file : files) {
+    if (std::find(named.begin(), named.end(), file) == named.end()) {
+      managers.push_back(file);
+    }
+  }
+  return managers;
+}
 
 TEST(PortablePreconnect, TheCheckRefusesWhatOpenRtm11CannotRead) {
   struct Case {
