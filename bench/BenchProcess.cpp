@@ -83,6 +83,19 @@ bool BenchProcess::readLine(std::string& line, std::chrono::milliseconds limit) 
   }
 }
 
+bool BenchProcess::writeLine(const std::string& line) {
+  const std::string text = line + "\n";
+  std::size_t done = 0;
+  while (m_in >= 0 && done < text.size()) {
+    const ssize_t n = ::write(m_in, text.data() + done, text.size() - done);
+    if (n <= 0) {
+      return false;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return done == text.size();
+}
+
 bool BenchProcess::finish(std::chrono::milliseconds limit, long& max_rss_kib) {
   if (m_pid <= 0) {
     return false;

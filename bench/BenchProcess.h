@@ -25,6 +25,9 @@ class BenchProcess {
   // Reads one line of the child's output, without its end of line. Returns
   // false at the end of the output or when no line came within limit.
   bool readLine(std::string& line, std::chrono::milliseconds limit);
+  // Writes line and an end of line to the child's input; false when the
+  // child's input is closed.
+  bool writeLine(const std::string& line);
   // Closes the child's input and waits for it to exit, at most limit, then
   // kills it. Returns true when it exited with status 0 by itself; its peak
   // resident memory (KiB) goes to max_rss_kib.

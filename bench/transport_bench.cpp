@@ -286,17 +286,37 @@ void sampled(benchmark::State& state, double octets, Op op) {
   state.counters["octets"] = octets;
 }
 
+// The heap allocations the peer process has made so far; 0 when it does
+// not answer.
+std::uint64_t peerAllocations(Peer& peer) {
+  std::string line;
+  if (!peer.process->writeLine("allocations") ||
+      !peer.process->readLine(line, std::chrono::milliseconds(2000))) {
+    return 0;
+  }
+  return std::stoull(line);
+}
+
 void BM_SetAcrossProcesses(benchmark::State& state, TransportRow row, CORBA::UShort rows) {
   std::unique_ptr<Connection> connection;
+  Peer* peer = nullptr;
   try {
-    connection.reset(
-        new Connection(source(), "out", peerFor(row.transport), "in", row.interfaceType));
+    peer = &peerFor(row.transport);
+    connection.reset(new Connection(source(), "out", *peer, "in", row.interfaceType));
   } catch (const std::exception& e) {
     state.SkipWithError(e.what());
     return;
   }
   RTC::MultiCameraImages set = imageSet(rows);
+  // The first write makes the connection's storage on both sides.
+  source().m_outOut.write(set);
+  const std::uint64_t before = peerAllocations(*peer);
   sampled(state, marshalledOctets(set), [&] { return source().m_outOut.write(set); });
+  if (state.iterations() > 0) {
+    state.counters["peer_allocs_per_op"] =
+        static_cast<double>(peerAllocations(*peer) - before) /
+        static_cast<double>(state.iterations());
+  }
 }
 
 void BM_PlainCallFloor(benchmark::State& state, Transport transport, CORBA::UShort rows) {

@@ -2,8 +2,9 @@
 // from the command line) with one component, Sink0, whose InPort "in" takes
 // RTC::MultiCameraImages (so does "in2"), and a bare OpenRTM::InPortCdr servant that only
 // answers PORT_OK: the plain two-way call the data connection is compared
-// with. Writes "<IOR of Sink0> <IOR of the bare servant>", then runs until
-// its input closes.
+// with. Writes "<IOR of Sink0> <IOR of the bare servant>", then answers
+// each line of its input with the number of heap allocations it has made
+// (every thread), until its input closes.
 #include <iostream>
 #include <string>
 
@@ -12,6 +13,8 @@
 #include <rtm/Manager.h>
 #include <rtm/idl/DataPortSkel.h>
 #include <rtm/idl/InterfaceDataTypesSkel.h>
+
+#include "HeapCounter.h"
 
 namespace {
 
@@ -69,6 +72,7 @@ int main(int argc, char** argv) {
   std::cout << a.in() << " " << b.in() << std::endl;
   std::string line;
   while (std::getline(std::cin, line)) {
+    std::cout << heapAllocations() << std::endl;
   }
   poa->deactivate_object(oid.in());
   manager->shutdown();
