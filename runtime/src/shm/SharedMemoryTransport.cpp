@@ -67,9 +67,16 @@ OpenRTM::PortSharedMemory_ptr peerObject(Hooks& network, const ConnectorProfile&
 // The ring's segment count an InPort of this runtime published; 0 for
 // another runtime's InPort.
 std::size_t publishedSlots(const ConnectorProfile& cp) {
-  const std::uint64_t slots = parseSize(corba::findString(cp.properties, kRingKey));
+  const std::string text = corba::findString(cp.properties, kRingKey);
   // A connection's buffer holds at most 65536 values.
-  return slots <= 65537 ? static_cast<std::size_t>(slots) : 0;
+  constexpr std::size_t kMostSlots = 65537;
+  std::size_t slots = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9' || (slots = slots * 10 + static_cast<std::size_t>(c - '0')) > kMostSlots) {
+      return 0;
+    }
+  }
+  return slots;
 }
 
 // Appends the object's reference as dataport.corba_cdr.<side>_ior and
@@ -81,7 +88,8 @@ void publishObject(Hooks& network, CORBA::Object_ptr ref, const std::string& sid
   CORBA::ULong n = cp.properties.length();
   cp.properties.length(n + 1);
   cp.properties[n].name = CORBA::string_dup(("dataport.corba_cdr." + side + "_ref").c_str());
-  cp.properties[n].value <<= ref;
+  OpenRTM::PortSharedMemory_var typed = OpenRTM::PortSharedMemory::_narrow(ref);
+  cp.properties[n].value <<= typed.in();
 }
 
 // A pulling InPort's fetch before each read: get on the source, then the
