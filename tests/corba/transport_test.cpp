@@ -499,7 +499,13 @@ std::size_t residentBytes(pid_t pid) {
 // under a ceiling far below what decoding a single such count would take
 // (about 1.9 GB).
 TEST_F(Transport, HostilePutsCostTheReaderNeitherMemoryNorTheRealWritersValues) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  // The sanitizers' allocators hold freed memory back (ASan's quarantine
+  // keeps 256 MiB), so freed messages count there.
+  constexpr std::size_t kCeiling = std::size_t(768) << 20;
+#else
   constexpr std::size_t kCeiling = std::size_t(256) << 20;
+#endif
   // A 32 MiB message less room for the request's headers.
   constexpr CORBA::ULong kHostileOctets = (32u << 20) - 4096;
   connectBothWays();
