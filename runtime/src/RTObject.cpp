@@ -1,6 +1,7 @@
 #include <rtm/RTObject.h>
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -28,6 +29,8 @@ struct RTObject_impl::Impl {
   std::vector<PortBase*> ports;
   std::string instanceName;
   std::string typeName;
+  // The texts getDescription and the others return, by property key.
+  std::map<std::string, std::string> profileTexts;
   mutable std::mutex contextMutex;  // guards the two below
   std::unique_ptr<ExecutionContextBase> owned;
   // Index n holds the context with id 1000 + n; null once detached, so that
@@ -141,6 +144,52 @@ const char* RTObject_impl::getTypeName() {
 }
 
 coil::Properties& RTObject_impl::getProperties() { return m_properties; }
+
+void RTObject_impl::setProperties(const coil::Properties& prop) { m_properties << prop; }
+
+const char* RTObject_impl::profileText(const char* key) {
+  std::string& text = m_impl->profileTexts[key];
+  text = m_properties.getProperty(key);
+  return text.c_str();
+}
+
+const char* RTObject_impl::getDescription() { return profileText("description"); }
+const char* RTObject_impl::getVersion() { return profileText("version"); }
+const char* RTObject_impl::getVendor() { return profileText("vendor"); }
+const char* RTObject_impl::getCategory() { return profileText("category"); }
+
+bool RTObject_impl::removeInPort(InPortBase& port) { return removePort(port); }
+bool RTObject_impl::removeOutPort(OutPortBase& port) { return removePort(port); }
+void RTObject_impl::registerPort(PortBase& port) { addPort(port); }
+void RTObject_impl::registerInPort(const char* name, InPortBase& inport) { addInPort(name, inport); }
+void RTObject_impl::registerOutPort(const char* name, OutPortBase& outport) {
+  addOutPort(name, outport);
+}
+
+double RTObject_impl::getExecutionRate(UniqueId ec_id) {
+  ExecutionContextBase* ec = getExecutionContextBase(ec_id);
+  return ec == nullptr ? 0.0 : ec->get_rate();
+}
+
+ReturnCode_t RTObject_impl::setExecutionRate(UniqueId ec_id, double rate) {
+  ExecutionContextBase* ec = getExecutionContextBase(ec_id);
+  return ec == nullptr ? RTC_ERROR : ec->set_rate(rate);
+}
+
+ReturnCode_t RTObject_impl::activate(UniqueId ec_id) {
+  ExecutionContextBase* ec = getExecutionContextBase(ec_id);
+  return ec == nullptr ? RTC_ERROR : ec->activate_component(this);
+}
+
+ReturnCode_t RTObject_impl::deactivate(UniqueId ec_id) {
+  ExecutionContextBase* ec = getExecutionContextBase(ec_id);
+  return ec == nullptr ? RTC_ERROR : ec->deactivate_component(this);
+}
+
+ReturnCode_t RTObject_impl::reset(UniqueId ec_id) {
+  ExecutionContextBase* ec = getExecutionContextBase(ec_id);
+  return ec == nullptr ? RTC_ERROR : ec->reset_component(this);
+}
 
 RTObject_ptr RTObject_impl::getObjRef() const {
   std::lock_guard<std::mutex> lock(m_impl->contextMutex);

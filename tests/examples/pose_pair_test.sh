@@ -146,6 +146,8 @@ rtctl -t 5 con "$ns/PoseSource0.rtc:pose" "$ns/PoseLogger0.rtc:pose" > "$work/rt
 rtctl -t 5 act "$ns/PoseLogger0.rtc" "$ns/PoseSource0.rtc" >> "$work/rtctl.log" 2>&1 || fail "rtctl act"
 
 log="$work/PoseLogger.log"
+wait_line "$log" 20 "^PoseLogger: port PoseLogger0\.pose$" || fail "the logger did not list its port"
+wait_line "$log" 5 "^dataport\.data_type: IDL:RTC/TimedPose2D:1\.0$" || fail "NVUtil::dump printed no data type"
 wait_line "$log" 20 "^PoseLogger: connected pose_pose \(corba_cdr, push\)$" || fail "no connector listener line"
 wait_line "$log" 20 "^PoseLogger: stored on pose_pose: heading 0\.3$" || fail "the data listener saw no fourth value"
 wait_line "$log" 20 "^PoseLogger: read x 0\.955336 y 0\.29552 heading 0\.3 at [1-9][0-9]*\." \

@@ -18,6 +18,7 @@
 #include <coil/TimeValue.h>
 #include <rtm/CORBA_SeqUtil.h>
 #include <rtm/DataFlowComponentBase.h>
+#include <rtm/ExecutionContextBase.h>
 #include <rtm/Manager.h>
 #include <rtm/NVUtil.h>
 #include <rtm/OutPort.h>
@@ -261,6 +262,59 @@ TEST(PortCallbacks, SeeAndConvertEachWriteAndRead) {
   in.update();
   EXPECT_EQ(seen.written, std::vector<long>{21});
   EXPECT_EQ(seen.reads, 3);
+}
+
+class Helped : public RTC::DataFlowComponentBase {
+ public:
+  explicit Helped(RTC::Manager* manager)
+      : RTC::DataFlowComponentBase(manager), m_inIn("in", m_in), m_outOut("out", m_out) {}
+  RTC::ReturnCode_t onInitialize() override {
+    registerInPort("in", m_inIn);
+    registerOutPort("out", m_outOut);
+    return RTC::RTC_OK;
+  }
+  RTC::TimedLong m_in, m_out;
+  RTC::InPort<RTC::TimedLong> m_inIn;
+  RTC::OutPort<RTC::TimedLong> m_outOut;
+};
+
+TEST(ComponentHelpers, ProfileTextsRatesStatesAndPorts) {
+  static const char* spec[] = {"implementation_id", "Helped", "type_name", "Helped",
+                               "description", "helper check", "version", "2.1",
+                               "vendor", "examples", "category", "test", ""};
+  RTC::Manager& manager = RTC::Manager::instance();
+  RTC::Properties profile(spec);
+  ASSERT_TRUE(manager.registerFactory(profile, RTC::Create<Helped>, RTC::Delete<Helped>));
+  auto* comp = dynamic_cast<Helped*>(manager.createComponent("Helped"));
+  ASSERT_NE(comp, nullptr);
+  EXPECT_STREQ(comp->getDescription(), "helper check");
+  EXPECT_STREQ(comp->getVersion(), "2.1");
+  EXPECT_STREQ(comp->getVendor(), "examples");
+  EXPECT_STREQ(comp->getCategory(), "test");
+  coil::Properties more;
+  more.setProperty("vendor", "other");
+  comp->setProperties(more);
+  EXPECT_STREQ(comp->getVendor(), "other");
+  EXPECT_EQ(comp->getPorts().size(), 2u);
+  EXPECT_TRUE(comp->removeInPort(comp->m_inIn));
+  EXPECT_FALSE(comp->removeInPort(comp->m_inIn));
+  EXPECT_TRUE(comp->removeOutPort(comp->m_outOut));
+
+  EXPECT_TRUE(comp->setExecutionRate(0, 25.0) == RTC::RTC_OK);
+  EXPECT_DOUBLE_EQ(comp->getExecutionRate(0), 25.0);
+  EXPECT_DOUBLE_EQ(comp->getExecutionRate(7), 0.0);
+  EXPECT_EQ(comp->setExecutionRate(7, 1.0), RTC::RTC_ERROR);
+  EXPECT_EQ(comp->activate(7), RTC::RTC_ERROR);
+  RTC::ExecutionContextBase* ec = comp->getExecutionContextBase(0);
+  ASSERT_NE(ec, nullptr);
+  ASSERT_EQ(comp->activate(0), RTC::RTC_OK);
+  ec->tick();
+  EXPECT_EQ(ec->get_component_state(comp), RTC::ACTIVE_STATE);
+  EXPECT_EQ(comp->deactivate(0), RTC::RTC_OK);
+  ec->tick();
+  EXPECT_EQ(ec->get_component_state(comp), RTC::INACTIVE_STATE);
+  EXPECT_EQ(comp->reset(0), RTC::PRECONDITION_NOT_MET) << "not in ERROR";
+  EXPECT_TRUE(manager.deleteComponent(comp->getInstanceName()));
 }
 
 TEST(CoilProperties, PrintAsAnIndentedTree) {

@@ -73,6 +73,12 @@ class RTObject_impl : public virtual POA_OpenRTM::DataFlowComponent,
   bool addOutPort(const char* name, OutPortBase& outport);
   // Unregisters port; false when it is not registered here.
   bool removePort(PortBase& port);
+  bool removeInPort(InPortBase& port);
+  bool removeOutPort(OutPortBase& port);
+  // OpenRTM-aist's older spellings of addPort, addInPort and addOutPort.
+  void registerPort(PortBase& port);
+  void registerInPort(const char* name, InPortBase& inport);
+  void registerOutPort(const char* name, OutPortBase& outport);
   // Returns the registered ports in registration order.
   std::vector<PortBase*> getPorts() const;
   // Returns the registered port with that name, or null.
@@ -81,9 +87,16 @@ class RTObject_impl : public virtual POA_OpenRTM::DataFlowComponent,
   const char* getInstanceName();
   void setInstanceName(const char* instance_name);
   const char* getTypeName();
+  // The profile's description, version, vendor and category properties.
+  const char* getDescription();
+  const char* getVersion();
+  const char* getVendor();
+  const char* getCategory();
   // The instance's properties: the factory profile, instance_name and the
   // arguments given to createComponent.
   coil::Properties& getProperties();
+  // Merges prop into the instance's properties.
+  void setProperties(const coil::Properties& prop);
 
   // The component's object reference (a new one, which the caller
   // releases); nil until the manager has activated the component as a CORBA
@@ -96,6 +109,15 @@ class RTObject_impl : public virtual POA_OpenRTM::DataFlowComponent,
   // one, 1000 + n for the n-th context this component was added to); nil
   // for an unknown id or a context that is not a CORBA object.
   ExecutionContext_ptr getExecutionContext(UniqueId ec_id);
+  // The rate of the context with that id (0.0 for an unknown id), and its
+  // change (RTC_ERROR for an unknown id).
+  double getExecutionRate(UniqueId ec_id);
+  ReturnCode_t setExecutionRate(UniqueId ec_id, double rate);
+  // Activates, deactivates or resets this component in the context with
+  // that id, as that context's own calls do; RTC_ERROR for an unknown id.
+  ReturnCode_t activate(UniqueId ec_id);
+  ReturnCode_t deactivate(UniqueId ec_id);
+  ReturnCode_t reset(UniqueId ec_id);
   // The operations of the RTC interfaces, as the component's object
   // answers them (the contexts as getExecutionContext gives them: the owned
   // one as a list of one, the ones the component was added to, the one of a
@@ -205,6 +227,8 @@ class RTObject_impl : public virtual POA_OpenRTM::DataFlowComponent,
   // Bookkeeping of the contexts this component is attached to.
   UniqueId attachedTo(ExecutionContextBase* ec);
   void detachedFrom(ExecutionContextBase* ec);
+  // The property at key, kept until the next call with that key.
+  const char* profileText(const char* key);
 
   struct Impl;
   std::unique_ptr<Impl> m_impl;
