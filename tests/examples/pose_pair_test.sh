@@ -68,6 +68,12 @@ export PKG_CONFIG_PATH="$prefix/lib/pkgconfig"
 [ "$(pkg-config --variable=rtm_runtime openrtm-aist)" = "bundled" ] || fail "openrtm-aist.pc: rtm_runtime"
 [ "$(pkg-config --modversion openrtm-aist)" = "1.1.2" ] || fail "openrtm-aist.pc: Version"
 
+# Every installed program and module finds its libraries from where it lies.
+for binary in "$prefix"/bin/rtctl "$prefix"/bin/rtc_3DQuorvexControlComp "$prefix"/share/openrtm-1.1/rtc/*.so; do
+  [ -e "$binary" ] || continue
+  ! ldd "$binary" | grep "not found" || fail "${binary#$prefix/}: a library is not found"
+done
+
 # The project's own configure, offered this install through both the CMake
 # package and pkg-config, builds its bundled runtime from source.
 for how in package pkg-config; do
