@@ -14,55 +14,11 @@ set -euo pipefail
 build=$1
 source=$2
 omninames=$3
-work=$(mktemp -d "${TMPDIR:-/tmp}/examples.XXXXXX")
-pids=()
-
-cleanup() {
-  for pid in "${pids[@]}"; do
-    kill "$pid" 2>/dev/null || true
-  done
-  for pid in "${pids[@]}"; do
-    wait "$pid" 2>/dev/null || true
-  done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-  echo "FAIL: $*" >&2
-  for log in "$work"/*.log; do
-    [ -f "$log" ] && { echo "== ${log##*/}"; tail -n 30 "$log"; } >&2
-  done
-  exit 1
-}
-
-# Waits, at most $2 seconds, until file $1 holds a line matching $3.
-wait_line() {
-  local file=$1 seconds=$2 pattern=$3 i
-  for ((i = 0; i < seconds * 20; ++i)); do
-    grep -q -E -- "$pattern" "$file" 2>/dev/null && return 0
-    sleep 0.05
-  done
-  return 1
-}
-
-# Waits, at most $1 seconds, until process $2 has ended.
-wait_gone() {
-  local seconds=$1 pid=$2 i
-  for ((i = 0; i < seconds * 20; ++i)); do
-    kill -0 "$pid" 2>/dev/null || return 0
-    sleep 0.05
-  done
-  return 1
-}
-
-[ -x "$omninames" ] || { echo "omniNames not found (Debian package omniorb-nameserver)"; exit 77; }
+. "$(dirname "$0")/support.sh"
 
 # The install and its tools.
-prefix="$work/prefix"
-cmake --install "$build" --prefix "$prefix" > "$work/install.log" 2>&1 || fail "cmake --install"
-export PATH="$prefix/bin:$PATH"
-export PKG_CONFIG_PATH="$prefix/lib/pkgconfig"
+[ -x "$omninames" ] || { echo "omniNames not found (Debian package omniorb-nameserver)"; exit 77; }
+install_build "$build"
 [ "$(command -v rtm-config)" = "$prefix/bin/rtm-config" ] || fail "rtm-config is not the installed one"
 [ "$(rtm-config --version)" = "1.1.2" ] || fail "rtm-config --version: $(rtm-config --version)"
 [ "$(pkg-config --variable=rtm_runtime openrtm-aist)" = "bundled" ] || fail "openrtm-aist.pc: rtm_runtime"
@@ -119,13 +75,7 @@ grep -q "^#ifndef _GREETINGSKEL_H" GreetingSkel.h || fail "GreetingSkel.h has no
 ! grep -i "warning" "$work/skelwrapper.log" || fail "compiling the wrapped stubs warned"
 
 # Both processes, under a name server of the test's own.
-port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-mkdir "$work/names"
-"$omninames" -start "$port" -datadir "$work/names" -ORBendPoint "giop:tcp:127.0.0.1:$port" \
-  > "$work/omniNames.log" 2>&1 &
-pids+=($!)
-wait_line "$work/omniNames.log" 20 "Checkpointing completed" || fail "omniNames did not start"
-
+start_name_server "$omninames"
 options=(-f /dev/null -o "corba.nameservers:127.0.0.1:$port" -o corba.endpoints:127.0.0.1:
          -o naming.formats:%n.rtc -o exec_cxt.periodic.rate:50 -o logger.enable:NO)
 cd "$work/pose"
@@ -135,17 +85,7 @@ pids+=($source_pid)
 ./PoseLoggerComp "${options[@]}" > "$work/PoseLogger.log" 2>&1 &
 logger_pid=$!
 pids+=($logger_pid)
-
-ns="/127.0.0.1:$port"
-for ((i = 0; i < 200; ++i)); do
-  listing=$(rtctl -t 2 ls "$ns" 2>/dev/null || true)
-  if grep -q "PoseSource0.rtc" <<< "$listing" && grep -q "PoseLogger0.rtc" <<< "$listing"; then
-    break
-  fi
-  sleep 0.05
-done
-grep -q "PoseLogger0.rtc" <<< "$listing" && grep -q "PoseSource0.rtc" <<< "$listing" \
-  || fail "the components were not bound: $listing"
+wait_bound PoseSource0.rtc PoseLogger0.rtc
 
 rtctl -t 5 con "$ns/PoseSource0.rtc:pose" "$ns/PoseLogger0.rtc:pose" > "$work/rtctl.log" 2>&1 \
   || fail "rtctl con"
