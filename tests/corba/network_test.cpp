@@ -151,10 +151,18 @@ TEST_F(Network, CorbaNamingBindsFindsAndUnbindsNestedNames) {
   other->destroy();
 }
 
-// Runs call on another thread, ticking ec until it returns.
-RTC::ReturnCode_t whileTicking(OpenRTM::ExtTrigExecutionContextService_ptr ec,
+// Runs call on another thread; once host has said that the request arrived
+// (the line "request <instance> <STATE>"), ticks ec until the call returns.
+// A tick before the request arrives would run the component once more.
+RTC::ReturnCode_t whileTicking(ChildProcess& host, const std::string& request,
+                               OpenRTM::ExtTrigExecutionContextService_ptr ec,
                                std::function<RTC::ReturnCode_t()> call) {
   std::future<RTC::ReturnCode_t> result = std::async(std::launch::async, call);
+  std::string line;
+  do {
+    line = host.readLine();
+  } while (line != request && line != "<timeout>" && line != "<eof>");
+  EXPECT_EQ(line, request) << host.stderrText();
   for (int i = 0; i < 500 && result.wait_for(std::chrono::milliseconds(10)) !=
                                  std::future_status::ready;
        ++i) {
@@ -188,7 +196,9 @@ TEST_F(Network, ComponentOfAnotherProcessIsFoundOperatedAndExits) {
   ec->tick();
   EXPECT_EQ(ec->get_component_state(comp.in()), RTC::ACTIVE_STATE);
   // Deactivation returns once a tick has carried it out.
-  EXPECT_EQ(whileTicking(ec, [&] { return ec->deactivate_component(comp.in()); }), RTC::RTC_OK);
+  EXPECT_EQ(whileTicking(*host, "request Node0 ACTIVE", ec,
+                         [&] { return ec->deactivate_component(comp.in()); }),
+            RTC::RTC_OK);
   EXPECT_EQ(ec->get_component_state(comp.in()), RTC::INACTIVE_STATE);
   // The first execution fails: ERROR one tick later, then reset.
   EXPECT_EQ(ec->activate_component(comp.in()), RTC::RTC_OK);
@@ -198,7 +208,9 @@ TEST_F(Network, ComponentOfAnotherProcessIsFoundOperatedAndExits) {
   ec->tick();
   EXPECT_EQ(ec->get_component_state(comp.in()), RTC::ERROR_STATE);
   EXPECT_EQ(ec->activate_component(comp.in()), RTC::PRECONDITION_NOT_MET);
-  EXPECT_EQ(whileTicking(ec, [&] { return ec->reset_component(comp.in()); }), RTC::RTC_OK);
+  EXPECT_EQ(whileTicking(*host, "request Node0 ERROR", ec,
+                         [&] { return ec->reset_component(comp.in()); }),
+            RTC::RTC_OK);
   EXPECT_EQ(ec->get_component_state(comp.in()), RTC::INACTIVE_STATE);
   CORBA::release(ec);
 
