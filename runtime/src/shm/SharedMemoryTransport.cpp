@@ -4,6 +4,7 @@
 #include <atomic>
 #include <iostream>
 #include <limits>
+#include <memory>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -322,7 +323,14 @@ std::unique_ptr<DataLink> SharedMemoryTransport::subscribeSource(InPortBase& in,
     rc = RTC_ERROR;
     return nullptr;
   }
-  dynamic_cast<CdrReceiver&>(*inbound).fetchBeforeRead([fetch] { (*fetch)(); });
+  // The link owns the fetch: the inbound holding it too would keep itself
+  // alive through the reader, and the three would outlive the connection.
+  std::weak_ptr<Fetch> weak = fetch;
+  dynamic_cast<CdrReceiver&>(*inbound).fetchBeforeRead([weak] {
+    if (std::shared_ptr<Fetch> running = weak.lock()) {
+      (*running)();
+    }
+  });
   link->m_fetch = fetch;
   link->m_in = &in;
   link->m_inbound = inbound;
