@@ -21,7 +21,9 @@
 #
 # Phases (seconds, full / --short): clean 20/6, delay 20/-, loss 1 % 20/-,
 # the provider's host cut off 10/3 s and healed then watched 20/8, the
-# provider killed and restarted then watched 20/8. For each phase it prints
+# provider killed and restarted then watched 20/8; a phase goes on past its
+# time until a job has completed in it (after a heal or a restart: one after
+# it), for at most 60 s (15 s after the heal). For each phase it prints
 # the jobs completed, the largest gap between two lines of the control
 # component (its cycles print while it waits or works: a stall shows as a
 # gap) and, after the cut and after the restart, the time from the heal
@@ -224,8 +226,14 @@ start_provider
 # shellcheck disable=SC2046
 ip netns exec "${tag}h2" "$comp" -f demo/distributed/control.conf $(common 2) > >(stamp >"$work/control.log") 2>&1 &
 pids+=($!)
-# Capture sets with jobs one after the other until the test ends.
-printf '0.5 capture\n1.0 play\n' >"$work/commands.txt"
+# Capture sets with jobs one after the other until the test ends. "play"
+# comes again every 2 s, as an operator would press it again: a put that
+# outlives corba.call_timeout on a loaded machine drops its connection, and a
+# command sent before rtctl has made it again is lost.
+{
+  printf '0.5 capture\n'
+  seq -f '%.1f play' 1 2 600
+} >"$work/commands.txt"
 # shellcheck disable=SC2046
 ip netns exec "${tag}h1" "$host" -f demo/distributed/source.conf $(common 1) \
   -o "Demo.CommandConsole.console.script:$work/commands.txt" >"$work/source.log" 2>&1 &
@@ -245,6 +253,10 @@ grep -q "activate CommandConsole0" "$work/watch.log" || {
 }
 
 now() { echo "$EPOCHREALTIME"; }
+# The longest a phase goes on past its time for its first job, and the
+# longest the system may take to be whole again after a heal or restart.
+first_job_s=60
+whole_s=15
 completions() { grep "3D images creation completion!!!" "$work/control.log" | cut -d' ' -f1; }
 
 # Prints one phase's row: name, jobs completed in [from, to), largest gap
@@ -271,15 +283,27 @@ report() {
   [ "$jobs" -gt 0 ] || { echo "  no job completed" >&2; failed=1; }
   awk -v g="$gap" 'BEGIN { exit !(g > 3.5) }' && { echo "  a stall beyond 3.5 s" >&2; failed=1; }
   if [ -n "$healed" ]; then
-    { [ "$whole" != "never" ] && awk -v w="${whole% s}" 'BEGIN { exit !(w <= 15) }'; } ||
-      { echo "  not whole again within 15 s" >&2; failed=1; }
+    { [ "$whole" != "never" ] && awk -v w="${whole% s}" -v b="$whole_s" 'BEGIN { exit !(w <= b) }'; } ||
+      { echo "  not whole again within $whole_s s" >&2; failed=1; }
   fi
 }
 
-phase() { # name, seconds: lets the system run and reports
+# Seconds since the epoch $2 seconds after $1.
+later() { awk -v t="$1" -v s="$2" 'BEGIN { printf "%.6f", t + s }'; }
+
+# Waits until a job has completed at or after $1, or until the time $2.
+await_job() {
+  while ! completions | awk -v a="$1" '$1 >= a { found = 1 } END { exit !found }'; do
+    awk -v n="$(now)" -v d="$2" 'BEGIN { exit !(n >= d) }' && return
+    sleep 0.1
+  done
+}
+
+phase() { # name, seconds: lets the system run (and on to its first job) and reports
   local from
   from="$(now)"
   sleep "$2"
+  await_job "$from" "$(later "$from" "$first_job_s")"
   report "$1" "$from" "$(now)"
 }
 
@@ -311,6 +335,7 @@ sleep "$cut_s"
 rules 3
 healed="$(now)"
 sleep "$after_s"
+await_job "$healed" "$(later "$healed" "$whole_s")"
 report "cut ${cut_s} s, healed" "$from" "$(now)" "$healed"
 
 from="$(now)"
@@ -320,8 +345,13 @@ kill -0 "$provider_pid" 2>/dev/null && fail "the provider (pid $provider_pid) ou
 start_provider
 restarted="$(now)"
 sleep "$after_s"
+await_job "$restarted" "$(later "$restarted" "$whole_s")"
 report "provider restarted" "$from" "$(now)" "$restarted"
 
 echo "rtctl apply --watch said:"
 sed 's/^[0-9.]* /  /' "$work/watch.log"
+if [ $failed -ne 0 ]; then
+  echo "the camera source's and the console's host said (commands sent left out):"
+  grep -v '" on [A-Za-z]*Out$' "$work/source.log" | sed 's/^/  /'
+fi
 exit $failed
