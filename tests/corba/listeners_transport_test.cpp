@@ -1,7 +1,7 @@
 // Connector listeners on connections made through the ports' objects: with
-// a port of this process, and with an Echo in another process (corba_cdr),
-// where the values go out from this process's OutPorts and come back into
-// its InPorts.
+// a port of this process, and with an Echo in another process (corba_cdr,
+// and shared_memory), where the values go out from this process's OutPorts
+// and come back into its InPorts.
 #include <signal.h>
 
 #include <chrono>
@@ -43,10 +43,11 @@ RTC::PortService_ptr portOf(RTC::RTObject_ptr comp, const std::string& name) {
   return RTC::PortService::_nil();
 }
 
-// Connects out and in as a tool does, push and flush over corba_cdr; the
-// connector id is returned in id.
+// Connects out and in as a tool does, push and flush over corba_cdr (or
+// the interface type given); the connector id is returned in id.
 RTC::ReturnCode_t connect(RTC::PortService_ptr out, RTC::PortService_ptr in, const char* name,
-                          Props extra = {}, std::string* id = nullptr) {
+                          Props extra = {}, std::string* id = nullptr,
+                          const char* interface_type = "corba_cdr") {
   RTC::ConnectorProfile cp;
   cp.name = CORBA::string_dup(name);
   cp.connector_id = CORBA::string_dup("");
@@ -54,7 +55,7 @@ RTC::ReturnCode_t connect(RTC::PortService_ptr out, RTC::PortService_ptr in, con
   cp.ports[0] = RTC::PortService::_duplicate(out);
   cp.ports[1] = RTC::PortService::_duplicate(in);
   extra.insert(extra.begin(), {{"dataport.dataflow_type", "push"},
-                               {"dataport.interface_type", "corba_cdr"},
+                               {"dataport.interface_type", interface_type},
                                {"dataport.subscription_type", "flush"}});
   cp.properties.length(static_cast<CORBA::ULong>(extra.size()));
   for (CORBA::ULong i = 0; i < cp.properties.length(); ++i) {
@@ -232,6 +233,34 @@ TEST_F(ConnectorListenersAcrossProcesses, BothEndsHearEachValueWithItsOctets) {
   EXPECT_EQ(sink->put(data), OpenRTM::PORT_ERROR);
   EXPECT_EQ(m_log.take(), (Lines{"in raw 3 octets", "in raw error 3 octets"}))
       << "typed listeners hear nothing they cannot decode";
+
+  ASSERT_EQ(out->disconnect(there.c_str()), RTC::RTC_OK);
+  ASSERT_EQ(in->disconnect(back.c_str()), RTC::RTC_OK);
+  EXPECT_EQ(m_log.take(), (Lines{"out ON_DISCONNECT", "in ON_DISCONNECT"}));
+}
+
+TEST_F(ConnectorListenersAcrossProcesses, ASharedMemoryConnectionIsHeardAsACorbaCdrOneIs) {
+  RTC::PortService_var out = local("str_out");
+  RTC::PortService_var in = local("str_in");
+  RTC::PortService_var remoteIn = remote("str_in");
+  RTC::PortService_var remoteOut = remote("str_out");
+  std::string there, back;
+  ASSERT_EQ(connect(out.in(), remoteIn.in(), "there", {}, &there, "shared_memory"), RTC::RTC_OK);
+  RTC::ConnectorInfo outInfo = m_log.lastInfo();
+  ASSERT_EQ(connect(remoteOut.in(), in.in(), "back", {}, &back, "shared_memory"), RTC::RTC_OK);
+  RTC::ConnectorInfo inInfo = m_log.lastInfo();
+  EXPECT_EQ(m_log.take(), (Lines{"out ON_CONNECT", "in ON_CONNECT"}));
+  EXPECT_EQ(outInfo.id, there);
+  EXPECT_EQ(inInfo.id, back);
+  EXPECT_EQ(outInfo.properties.getProperty("interface_type"), "shared_memory");
+  EXPECT_EQ(inInfo.properties.getProperty("interface_type"), "shared_memory");
+
+  ASSERT_TRUE(send("v"));
+  EXPECT_EQ(m_log.take(), (Lines{"out ON_SEND v", "out ON_RECEIVED v"}));
+  m_ec->tick();
+  EXPECT_EQ(m_log.take(), (Lines{"in ON_RECEIVED v", "in ON_BUFFER_WRITE v"}));
+  ASSERT_TRUE(m_local->m_strIn.read());
+  EXPECT_STREQ(m_local->m_str.data, "v");
 
   ASSERT_EQ(out->disconnect(there.c_str()), RTC::RTC_OK);
   ASSERT_EQ(in->disconnect(back.c_str()), RTC::RTC_OK);

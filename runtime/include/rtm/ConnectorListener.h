@@ -4,7 +4,7 @@
 // connections.
 //
 // Where they fire, per connection (push; in this process and across
-// processes, corba_cdr):
+// processes, corba_cdr and shared_memory):
 //   OutPort::write  ON_SEND; then by the receiver's answer ON_RECEIVED (ok),
 //                   ON_RECEIVER_FULL (full, buffer.write.full_policy
 //                   do_nothing), ON_RECEIVER_TIMEOUT (the call into the

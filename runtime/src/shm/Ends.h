@@ -14,7 +14,9 @@
 #include <string>
 #include <vector>
 
+#include <rtm/ConnectorBase.h>
 #include <rtm/detail/CdrTransport.h>
+#include <rtm/detail/Listeners.h>
 #include <rtm/idl/SharedMemoryRingSkel.h>
 
 #include "shm/Segment.h"
@@ -120,16 +122,22 @@ class SegmentFiller {
 // and the value is not sent.
 class SegmentWriter : public CdrSender {
  public:
+  // info and listeners: the OutPort's view of the connection and its
+  // listeners, told of each value as corba_cdr's sender tells them.
   SegmentWriter(OpenRTM::PortSharedMemory_ptr peer, std::size_t slots, SegmentFiller filler,
-                std::function<void()> lost);
+                std::function<void()> lost, ConnectorInfo info, PortListeners& listeners);
   // The connector is going: an OpenRTM-aist 2.0 reader is told to close.
   ~SegmentWriter() override;
 
   bool send(CdrMarshal marshal, const void* value) override;
 
  private:
-  bool sendPlain(CdrMarshal marshal, const void* value);
-  bool sendRing(CdrMarshal marshal, const void* value);
+  // Sends one value and sets the reader's answer (BUFFER_FULL for a full
+  // ring that refuses it, PORT_ERROR for a value that could not be placed);
+  // false when a call raised, which loses the connection.
+  bool deliver(CdrMarshal marshal, const void* value, OpenRTM::PortStatus& status);
+  OpenRTM::PortStatus sendPlain(CdrMarshal marshal, const void* value);
+  OpenRTM::PortStatus sendRing(CdrMarshal marshal, const void* value);
   // The first segment of the ring its reader let go, else the first not
   // made yet; m_slots.size() when every one is held.
   std::size_t freeSlot() const;
@@ -138,6 +146,7 @@ class SegmentWriter : public CdrSender {
   Quorvex::SharedMemoryRing_var m_ring;
   const SegmentFiller m_filler;
   std::function<void()> m_lost;
+  PortListeners& m_listeners;
   std::atomic<bool> m_gone{false};
   std::unique_ptr<Segment> m_plain;
   bool m_plainOpened = false;
@@ -149,7 +158,9 @@ class SegmentWriter : public CdrSender {
 // between values) under the buffer's full policy.
 class PullBuffer : public CdrSender {
  public:
-  PullBuffer(const BufferPolicy& policy, bool little_endian);
+  // info: the OutPort's view of the connection, for its connector
+  // listeners.
+  PullBuffer(const BufferPolicy& policy, bool little_endian, ConnectorInfo info);
 
   bool send(CdrMarshal marshal, const void* value) override;
   // Calls use(octets, length) with the oldest value and drops it, holding

@@ -216,6 +216,7 @@ std::unique_ptr<DataLink> SharedMemoryTransport::publishInbound(InPortBase& in,
     rc = BAD_PARAMETER;
     return nullptr;
   }
+  inbound->setInfo(ConnectorInfo(), connectorInfo(m_network, cp, props));
   std::unique_ptr<SharedMemoryLink> link(new SharedMemoryLink(m_network));
   link->m_in = &in;
   link->m_inbound = inbound;
@@ -253,7 +254,7 @@ std::unique_ptr<DataLink> SharedMemoryTransport::subscribeOutbound(OutPortBase& 
   link->m_sender = std::make_shared<SegmentWriter>(
       peer.in(), publishedSlots(cp),
       SegmentFiller(parseSize(props.getProperty(kSizeKey)), littleEndian(props), label),
-      std::move(lost));
+      std::move(lost), connectorInfo(m_network, cp, props), out.listeners());
   out.attachSender(link->m_sender);
   rc = RTC_OK;
   return link;
@@ -267,7 +268,8 @@ std::unique_ptr<DataLink> SharedMemoryTransport::publishSource(OutPortBase& out,
     rc = BAD_PARAMETER;
     return nullptr;
   }
-  auto buffer = std::make_shared<PullBuffer>(bufferPolicy(props), littleEndian(props));
+  auto buffer = std::make_shared<PullBuffer>(bufferPolicy(props), littleEndian(props),
+                                             connectorInfo(m_network, cp, props));
   std::unique_ptr<SharedMemoryLink> link(new SharedMemoryLink(m_network));
   if (!serve(*link,
              new SegmentSource(buffer, SegmentFiller(parseSize(props.getProperty(kSizeKey)),
@@ -303,6 +305,7 @@ std::unique_ptr<DataLink> SharedMemoryTransport::subscribeSource(InPortBase& in,
     rc = BAD_PARAMETER;
     return nullptr;
   }
+  inbound->setInfo(ConnectorInfo(), connectorInfo(m_network, cp, props));
   std::unique_ptr<SharedMemoryLink> link(new SharedMemoryLink(m_network));
   SegmentReader* reader = new SegmentReader(inbound, 0, littleEndian(props), policy.overwrite, label);
   // The fetch keeps the reader alive while a read may still run it.

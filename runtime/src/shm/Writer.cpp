@@ -78,10 +78,13 @@ bool SegmentFiller::marshalInto(Segment& segment, std::size_t header, CdrMarshal
 }
 
 SegmentWriter::SegmentWriter(OpenRTM::PortSharedMemory_ptr peer, std::size_t slots,
-                             SegmentFiller filler, std::function<void()> lost)
-    : m_peer(OpenRTM::PortSharedMemory::_duplicate(peer)),
+                             SegmentFiller filler, std::function<void()> lost,
+                             ConnectorInfo info, PortListeners& listeners)
+    : CdrSender(std::move(info)),
+      m_peer(OpenRTM::PortSharedMemory::_duplicate(peer)),
       m_filler(std::move(filler)),
       m_lost(std::move(lost)),
+      m_listeners(listeners),
       m_slots(slots) {
   if (slots != 0) {
     m_ring = Quorvex::SharedMemoryRing::_narrow(peer);
@@ -101,8 +104,25 @@ bool SegmentWriter::send(CdrMarshal marshal, const void* value) {
   if (m_gone.load()) {
     return false;
   }
+  OpenRTM::PortStatus status = OpenRTM::PORT_OK;
+  if (!m_listeners.anyData()) {
+    return deliver(marshal, value, status) && status == OpenRTM::PORT_OK;
+  }
+  ListenedValue listened(value, marshal);
+  m_listeners.notify(ON_SEND, info(), listened);
+  const bool reached = deliver(marshal, value, status);
+  if (reached) {
+    notifyAnswer(m_listeners, info(), listened, status);
+  } else {
+    m_listeners.notify(ON_RECEIVER_TIMEOUT, info(), listened);
+  }
+  return reached && status == OpenRTM::PORT_OK;
+}
+
+bool SegmentWriter::deliver(CdrMarshal marshal, const void* value, OpenRTM::PortStatus& status) {
   try {
-    return CORBA::is_nil(m_ring.in()) ? sendPlain(marshal, value) : sendRing(marshal, value);
+    status = CORBA::is_nil(m_ring.in()) ? sendPlain(marshal, value) : sendRing(marshal, value);
+    return true;
   } catch (const CORBA::Exception& e) {
     if (!m_gone.exchange(true)) {
       std::cerr << m_filler.label() << ": connection to another process dropped: a "
@@ -113,7 +133,7 @@ bool SegmentWriter::send(CdrMarshal marshal, const void* value) {
   }
 }
 
-bool SegmentWriter::sendPlain(CdrMarshal marshal, const void* value) {
+OpenRTM::PortStatus SegmentWriter::sendPlain(CdrMarshal marshal, const void* value) {
   m_peer->setEndian(m_filler.littleEndian());
   if (!m_filler.fill(m_plain, kPlainHeader, marshal, value, [this](const Segment& made) {
         if (m_plainOpened) {
@@ -122,18 +142,18 @@ bool SegmentWriter::sendPlain(CdrMarshal marshal, const void* value) {
         m_peer->open_memory(made.size(), made.name().c_str());
         m_plainOpened = true;
       })) {
-    return false;
+    return OpenRTM::PORT_ERROR;
   }
-  return m_peer->put() == OpenRTM::PORT_OK;
+  return m_peer->put();
 }
 
-bool SegmentWriter::sendRing(CdrMarshal marshal, const void* value) {
+OpenRTM::PortStatus SegmentWriter::sendRing(CdrMarshal marshal, const void* value) {
   std::size_t slot = freeSlot();
   if (slot == m_slots.size() && m_ring->drop_oldest()) {
     slot = freeSlot();
   }
   if (slot == m_slots.size()) {
-    return false;
+    return OpenRTM::BUFFER_FULL;
   }
   std::unique_ptr<Segment>& segment = m_slots[slot];
   if (segment) {
@@ -146,13 +166,13 @@ bool SegmentWriter::sendRing(CdrMarshal marshal, const void* value) {
     if (segment) {
       segment->releaseWord().store(kFree, std::memory_order_relaxed);
     }
-    return false;
+    return OpenRTM::PORT_ERROR;
   }
-  const bool kept = m_ring->put_slot(static_cast<CORBA::ULong>(slot)) == OpenRTM::PORT_OK;
-  if (!kept) {
+  const OpenRTM::PortStatus status = m_ring->put_slot(static_cast<CORBA::ULong>(slot));
+  if (status != OpenRTM::PORT_OK) {
     segment->releaseWord().store(kFree, std::memory_order_relaxed);
   }
-  return kept;
+  return status;
 }
 
 std::size_t SegmentWriter::freeSlot() const {
@@ -167,8 +187,8 @@ std::size_t SegmentWriter::freeSlot() const {
   return unmade;
 }
 
-PullBuffer::PullBuffer(const BufferPolicy& policy, bool little_endian)
-    : m_overwrite(policy.overwrite) {
+PullBuffer::PullBuffer(const BufferPolicy& policy, bool little_endian, ConnectorInfo info)
+    : CdrSender(std::move(info)), m_overwrite(policy.overwrite) {
   m_streams.resize(std::max<std::size_t>(policy.length, 1));
   for (auto& stream : m_streams) {
     stream = std::make_unique<cdrMemoryStream>();
