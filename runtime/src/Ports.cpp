@@ -157,18 +157,11 @@ std::size_t InPortBase::connectionCount() const {
   return m_connectors.size();
 }
 
+// As in OpenRTM-aist 1.1, only the first connection is looked at: values
+// arriving on any other are kept in its buffer and never read.
 bool InPortBase::isNew() {
-  std::vector<std::shared_ptr<detail::ConnectorBase> > connectors;
-  {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    connectors = m_connectors;
-  }
-  for (const auto& connector : connectors) {
-    if (connector->hasData()) {
-      return true;
-    }
-  }
-  return false;
+  std::shared_ptr<detail::ConnectorBase> first = firstConnector();
+  return first && first->hasData();
 }
 
 bool InPortBase::isEmpty() { return !isNew(); }
@@ -176,30 +169,6 @@ bool InPortBase::isEmpty() { return !isNew(); }
 std::size_t InPortBase::bufferedCount() const {
   std::shared_ptr<detail::ConnectorBase> first = firstConnector();
   return first ? first->size() : 0;
-}
-
-// The buffers are asked outside the port's lock, as a write into them may
-// run the port's listeners.
-std::shared_ptr<detail::ConnectorBase> InPortBase::readableConnector() {
-  std::vector<std::shared_ptr<detail::ConnectorBase> > connectors;
-  std::size_t start = 0;
-  {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    connectors = m_connectors;
-    start = m_nextRead;
-  }
-  if (connectors.empty()) {
-    return nullptr;
-  }
-  for (std::size_t i = 0; i < connectors.size(); ++i) {
-    const std::size_t at = (start + i) % connectors.size();
-    if (connectors[at]->hasData()) {
-      std::lock_guard<std::mutex> lock(m_mutex);
-      m_nextRead = at + 1;
-      return connectors[at];
-    }
-  }
-  return connectors.front();
 }
 
 std::shared_ptr<detail::ConnectorBase> InPortBase::firstConnector() const {

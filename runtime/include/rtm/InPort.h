@@ -42,12 +42,12 @@ class InPort : public InPortBase {
     if (m_onRead != nullptr) {
       (*m_onRead)();
     }
-    std::shared_ptr<detail::ConnectorBase> readable = readableConnector();
-    if (!readable) {
+    std::shared_ptr<detail::ConnectorBase> first = firstConnector();
+    if (!first) {
       return false;
     }
-    readable->beforeRead();
-    auto& connector = static_cast<detail::Connector<DataType>&>(*readable);
+    first->beforeRead();
+    auto& connector = static_cast<detail::Connector<DataType>&>(*first);
     switch (connector.take(m_value, m_lease)) {
       case detail::Take::Taken:
         if (m_onReadConvert != nullptr) {

@@ -37,11 +37,11 @@ class InPortBase : public PortBase {
   // Returns the number of connections.
   std::size_t connectionCount() const;
 
-  // Returns true when a connection holds an unread value; false without a
-  // connection. Each connection keeps its own buffer, and every writer's
-  // values are read, as those of OpenRTM-aist's ports sharing one buffer.
+  // Returns true when the first connection holds an unread value; false
+  // without a connection. Other connections are not looked at, as in
+  // OpenRTM-aist 1.1: a port with several writers reads the first only.
   bool isNew();
-  // Returns true when no connection holds an unread value.
+  // Returns true when there is no connection or the first holds no value.
   bool isEmpty();
   // Returns the number of values the first connection holds.
   std::size_t bufferedCount() const;
@@ -73,11 +73,6 @@ class InPortBase : public PortBase {
  protected:
   // Returns the first connection, or null.
   std::shared_ptr<detail::ConnectorBase> firstConnector() const;
-  // The connection a read takes from: the next one, after the one read
-  // last, that holds an unread value, so that several writers are read in
-  // turn; with none, the first (its buffer decides what an empty read
-  // gives); null without a connection.
-  std::shared_ptr<detail::ConnectorBase> readableConnector();
 
  private:
   friend class OutPortBase;
@@ -90,7 +85,6 @@ class InPortBase : public PortBase {
   detail::PortListeners m_listeners;
   mutable std::mutex m_mutex;
   std::vector<std::shared_ptr<detail::ConnectorBase> > m_connectors;
-  std::size_t m_nextRead = 0;
 };
 
 }  // namespace RTC
