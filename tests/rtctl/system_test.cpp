@@ -600,15 +600,20 @@ TEST_F(RtctlSystem, PrintShowsWhatAnOutputWritesAndRemovesItsConnection) {
   EXPECT_EQ(m_host->ask("ProbeSender0 send unheard"), "refused");
 }
 
+// What ProbeReceiver0 reads, asked until it reads wanted (at most 5 s).
+std::string receiverReads(ChildProcess& host, const std::string& wanted) {
+  std::string read;
+  for (int i = 0; i < 250 && read != wanted; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    read = host.ask("ProbeReceiver0 read");
+  }
+  return read;
+}
+
 TEST_F(RtctlSystem, InjectWritesToAnInputAndRemovesItsConnection) {
   const std::string in = rtc("ProbeReceiver0") + ":in";
   ChildProcess inject({RTCTL, "inject", "-r", "50", "-n", "0", in, "capture"});
-  std::string read;
-  for (int i = 0; i < 250 && read != "read capture"; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    read = m_host->ask("ProbeReceiver0 read");
-  }
-  EXPECT_EQ(read, "read capture");
+  EXPECT_EQ(receiverReads(*m_host, "read capture"), "read capture");
   inject.kill(SIGINT);
   Outcome injected = finish(inject);
   EXPECT_EQ(injected.status, 0) << injected.err;
@@ -624,6 +629,52 @@ TEST_F(RtctlSystem, InjectWritesToAnInputAndRemovesItsConnection) {
   EXPECT_EQ(printIn.err,
             "rtctl: " + in + ": is a DataInPort; print reads an output port (DataOutPort)\n");
   EXPECT_EQ(rtctl({"inject", "-r", "0", in, "x"}).status, 2);
+}
+
+// An input reads its first connector only: inject refuses a port that has
+// one, or takes it over for its run and makes it again afterwards.
+TEST_F(RtctlSystem, InjectRefusesAFedInputOrTakesItsConnectorOver) {
+  const std::string out = rtc("ProbeSender0") + ":out";
+  const std::string in = rtc("ProbeReceiver0") + ":in";
+  Outcome con = rtctl({"con", out, in});
+  ASSERT_EQ(con.status, 0) << con.err;
+  const std::string id = con.out.substr(0, con.out.size() - 1);
+  const std::string fed = "in  DataInPort  IDL:RTC/TimedString:1.0\n  out_in  id " + id +
+                          "  with ProbeSender0.out\n";
+
+  Outcome refused = rtctl({"inject", in, "unread"});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.err, "rtctl: " + in + ": already fed by out_in (id " + id +
+                             ") from ProbeSender0.out; an input reads its first connector only, "
+                             "so injected values would not be read. Free the port (rtctl dis -i " +
+                             id + " " + in + ") or give --take-over\n");
+  EXPECT_EQ(rtctl({"cat", in}).out, fed);
+
+  // To its end by -n: the connector is made again, the same as before.
+  Outcome once = rtctl({"inject", "--take-over", in, "once"});
+  EXPECT_EQ(once.status, 0) << once.err;
+  EXPECT_EQ(once.out, "taken over: out_in (id " + id + ") until inject ends\ngiven back: out_in (id " +
+                          id + ")\n");
+  // inject's own connector went with its value (nothing ticked the
+  // receiver meanwhile); the one given back comes first again.
+  EXPECT_EQ(m_host->ask("ProbeReceiver0 read"), "none");
+  EXPECT_EQ(rtctl({"cat", in}).out, fed);
+  EXPECT_EQ(m_host->ask("ProbeSender0 send again"), "sent");
+  EXPECT_EQ(m_host->ask("ProbeReceiver0 read"), "read again");
+
+  // A connector remade meanwhile (as apply --watch remakes one) comes
+  // second and is not read; SIGTERM ends the run and leaves it in place.
+  ChildProcess held({RTCTL, "inject", "--take-over", "-r", "50", "-n", "0", in, "held"});
+  ASSERT_TRUE(held.waitForLine("taken over: out_in (id " + id + ") until inject ends"));
+  EXPECT_EQ(receiverReads(*m_host, "read held"), "read held");
+  ASSERT_EQ(rtctl({"con", "-i", id, out, in}).status, 0);
+  EXPECT_EQ(m_host->ask("ProbeSender0 send behind"), "sent");
+  EXPECT_EQ(m_host->ask("ProbeReceiver0 read"), "read held");
+  held.kill(SIGTERM);
+  Outcome ended = finish(held);
+  EXPECT_EQ(ended.status, 0) << ended.err;
+  EXPECT_NE(ended.out.find("back already: out_in (id " + id + ")\n"), std::string::npos) << ended.out;
+  EXPECT_EQ(rtctl({"cat", in}).out, fed);
 }
 
 }  // namespace

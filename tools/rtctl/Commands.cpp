@@ -395,9 +395,10 @@ constexpr std::array<Option, 2> kPrintOptions{{
     {'n',  "count",      "N",          "end after N values (default 0: until Ctrl-C)"},
     {'\0', "save",       "DIR",        "also write image sets as PNG files into DIR"},
 }};
-constexpr std::array<Option, 2> kInjectOptions{{
+constexpr std::array<Option, 3> kInjectOptions{{
     {'n',  "count",      "N",          "write N values (default 1; 0: until Ctrl-C)"},
     {'r',  "rate",       "HZ",         "values a second (default 1)"},
+    {'\0', "take-over",  nullptr,      "remove the port's connectors while it runs, then remake them"},
 }};
 constexpr std::array<Option, 1> kContextOptions{{
     {'e',  "context",    "HANDLE",     "the execution context's handle (default 0, the own one)"},
@@ -436,7 +437,7 @@ const std::array<Command, kCommandCount> kCommands{{
             "deactivate FILE's components in its Deactivation order"},
   {"print", kPrintOptions,   "[-n N] [--save DIR] PATH:PORT",                    1, 1,          runPrint,
             "print what an output port writes, a line per value"},
-  {"inject", kInjectOptions, "[-r HZ] [-n N] PATH:PORT VALUE",                   2, 2,          runInject,
+  {"inject", kInjectOptions, "[-r HZ] [-n N] [--take-over] PATH:PORT VALUE",     2, 2,          runInject,
             "write values made from VALUE to an input port"},
 }};
 // clang-format on

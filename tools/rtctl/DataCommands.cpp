@@ -1,5 +1,6 @@
 #include "DataCommands.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
@@ -13,6 +14,7 @@
 #include "Errors.h"
 #include "ImageFiles.h"
 #include "PrivatePort.h"
+#include "TakeOver.h"
 
 namespace rtctl {
 namespace {
@@ -99,6 +101,20 @@ std::chrono::milliseconds readingTime(const PortHandle& target) {
   return std::chrono::milliseconds(static_cast<long long>(ms));
 }
 
+// A connector made meanwhile by someone else may have come ahead of the
+// private port's; then nothing injected would be read.
+void refuseBehindOthers(Remote& remote, const PortHandle& target, PrivatePort& port) {
+  std::vector<ConnectorFacts> ahead = connectorsOf(remote, target);
+  const auto own = std::find_if(ahead.begin(), ahead.end(),
+                                [&](const ConnectorFacts& c) { return c.id == port.id(); });
+  if (own == ahead.begin()) {
+    return;
+  }
+  ahead.erase(own, ahead.end());
+  port.close();
+  throw Failure(refusalLine(target.facts.label, ahead));
+}
+
 void nowStamp(std::uint32_t& seconds, std::uint32_t& nanoseconds) {
   const auto since = std::chrono::system_clock::now().time_since_epoch();
   const auto whole = std::chrono::duration_cast<std::chrono::seconds>(since);
@@ -149,9 +165,10 @@ int runPrint(Remote& remote, const Arguments& args, std::ostream& out, std::ostr
   return closed(port, label, err, status);
 }
 
-int runInject(Remote& remote, const Arguments& args, std::ostream&, std::ostream& err) {
+int runInject(Remote& remote, const Arguments& args, std::ostream& out, std::ostream& err) {
   const unsigned long wanted = countOption(args, 1);
   const std::chrono::microseconds period = periodOption(args);
+  const bool takeOver = args.has("take-over");
   PortHandle target = remote.port(parsePath(args.operands[0]));
   const std::string& label = target.facts.label;
   const std::string& text = args.operands[1];
@@ -161,8 +178,19 @@ int runInject(Remote& remote, const Arguments& args, std::ostream&, std::ostream
   } catch (const Failure& refused) {
     throw Failure(label + ": " + refused.what());
   }
+  if (!takeOver && !target.facts.connectors.empty() && target.facts.portType == "DataInPort") {
+    throw Failure(refusalLine(label, target.facts.connectors));
+  }
   catchInterrupts();
+  // Declared first, so that it gives the connectors back after the private
+  // port is gone, also when a Failure ends the run.
+  TakeOver taken(remote, target, out, err);
   PrivatePort port(remote, target, PrivatePort::Role::Output);
+  if (takeOver) {
+    taken.clearAhead(port.id());
+  } else {
+    refuseBehindOthers(remote, target, port);
+  }
   int status = 0;
   auto next = std::chrono::steady_clock::now();
   for (unsigned long sent = 0; !gInterrupted && (wanted == 0 || sent < wanted); ++sent) {
@@ -180,7 +208,8 @@ int runInject(Remote& remote, const Arguments& args, std::ostream&, std::ostream
     next += period;
   }
   interruptedBefore(std::chrono::steady_clock::now() + readingTime(target));
-  return closed(port, label, err, status);
+  status = closed(port, label, err, status);
+  return std::max(status, taken.giveBack());
 }
 
 }  // namespace rtctl

@@ -147,8 +147,18 @@ class PortServant : public POA_RTC::PortService {
   }
 
   RTC::ReturnCode_t notify_disconnect(const char* id) override {
-    RTC::ReturnCode_t result = forget(id);
-    if (result == RTC::RTC_OK) {
+    RTC::ConnectorProfile held;
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      if (m_stored.empty() || m_stored != id) {
+        return RTC::BAD_PARAMETER;
+      }
+      held = m_profile;
+    }
+    // The ports after this one end their side of the connection too: an
+    // input left holding it would go on reading it ahead of later ones.
+    RTC::ReturnCode_t result = forwardDisconnect(held);
+    if (forget(id) == RTC::RTC_OK) {
       {
         std::lock_guard<std::mutex> lock(m_shared->mutex);
         m_shared->dropped = true;
@@ -176,6 +186,27 @@ class PortServant : public POA_RTC::PortService {
           return next->notify_connect(cp);
         } catch (const CORBA::Exception&) {
           return RTC::BAD_PARAMETER;
+        }
+      }
+    }
+    return RTC::RTC_OK;
+  }
+
+  // Tells the port after this one that the connection ends, as every port
+  // of a connection does; what it answers.
+  RTC::ReturnCode_t forwardDisconnect(const RTC::ConnectorProfile& cp) {
+    RTC::PortService_var self;
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      self = m_self;
+    }
+    for (CORBA::ULong i = 0; i + 1 < cp.ports.length(); ++i) {
+      if (self->_is_equivalent(cp.ports[i])) {
+        RTC::PortService_var next = RTC::PortService::_duplicate(cp.ports[i + 1]);
+        try {
+          return next->notify_disconnect(cp.connector_id);
+        } catch (const CORBA::Exception&) {
+          return RTC::RTC_ERROR;
         }
       }
     }

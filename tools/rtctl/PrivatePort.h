@@ -40,6 +40,8 @@ class PrivatePort {
   // port down; "" when done, else why the component's port could not be
   // told (the connection goes when the component next finds rtctl gone).
   std::string close();
+  // The connector's id, as the component's port gave it.
+  const std::string& id() const { return m_id; }
 
   struct Shared;
 
