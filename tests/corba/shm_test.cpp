@@ -515,9 +515,13 @@ TEST_F(SharedMemory, FromAnOpenRtm2WriterTheReaderChecksTheLengthWord) {
   CORBA::Object_var portObj = port.ref();
   RTC::PortService_var theirs = RTC::PortService::_narrow(portObj.in());
   RTC::PortService_var in = local("str_in");
-  RTC::ConnectorProfile cp = profile(in.in(), theirs.in(), {});
+  RTC::ConnectorProfile cp =
+      profile(in.in(), theirs.in(), {{"dataport.shem_default_size", "4194304"}});
   ASSERT_EQ(in->connect(cp), RTC::RTC_OK);
   EXPECT_NE(property(cp, "dataport.quorvex.shared_memory.segments"), "");
+  // The size as the 2.0 writer reads it right: a plain number would lose
+  // its last digit there.
+  EXPECT_EQ(property(cp, "dataport.shem_default_size"), "4m");
   CORBA::Object_var obj =
       RTC::Manager::instance().getORB()->string_to_object(
           property(cp, "dataport.corba_cdr.inport_ior").c_str());

@@ -121,6 +121,28 @@ struct Fetch {
   }
 };
 
+// Writes a plain number of octets in dataport.shem_default_size in its unit
+// form, which OpenRTM-aist 2.0 reads alike ("4194304" becomes "4m"; 2.0
+// drops a plain number's last digit), so that a 2.0 writer, which reads it
+// when it subscribes (after every port has published), sizes its segment
+// as asked.
+void normalizeSize(ConnectorProfile& cp) {
+  const std::string key = std::string("dataport.") + kSizeKey;
+  for (CORBA::ULong i = 0; i < cp.properties.length(); ++i) {
+    const char* text = nullptr;
+    if (key != static_cast<const char*>(cp.properties[i].name) ||
+        !(cp.properties[i].value >>= text)) {
+      continue;
+    }
+    const std::string given = text;
+    const std::uint64_t size = parseSize(given);
+    const bool plain = given.find_first_of("kKmM") == std::string::npos;
+    if (size != 0 && plain) {
+      cp.properties[i].value <<= sizeText(size).c_str();
+    }
+  }
+}
+
 // One connection end: the InPort's with its PortSharedMemory object (and,
 // pulling, its source), or the OutPort's sending end or source object.
 class SharedMemoryLink : public DataLink {
@@ -234,6 +256,7 @@ std::unique_ptr<DataLink> SharedMemoryTransport::publishInbound(InPortBase& in,
     return nullptr;
   }
   corba::appendString(cp.properties, kRingKey, std::to_string(slots));
+  normalizeSize(cp);
   rc = RTC_OK;
   return link;
 }
