@@ -45,6 +45,13 @@
   X(Waypoint2DList) X(Waypoint3DList) X(PointCloudPointList) X(ElementGeometryList)           \
   X(RangeList) X(IntensityList) X(RFIDTagData)
 
+// The types of BasicDataType.idl that go through port pairs: one of each
+// IDL basic type's kind of encoding (2, 4 and 8 octets, one octet, wide
+// characters, strings), alone and in sequences.
+#define BASIC_PORT_SAMPLES(X)                                                                  \
+  X(Time) X(TimedShort) X(TimedLong) X(TimedDouble) X(TimedChar) X(TimedWChar) X(TimedString) \
+  X(TimedWString) X(TimedBooleanSeq) X(TimedDoubleSeq) X(TimedStringSeq) X(TimedWStringSeq)
+
 // The types of ExtendedDataTypes.idl and InterfaceDataTypes.idl that go
 // through port pairs, one of each shape: plain and timed structs, nested
 // structs, enums, sequences of structs holding sequences, strings and

@@ -1,5 +1,5 @@
-// The types of BasicDataType.idl, every one on a port pair: each IDL basic
-// type, alone and in a sequence.
+// The types of BasicDataType.idl: every one encodes and decodes, and one of
+// each kind of encoding crosses a port pair.
 #include <rtm/idl/BasicDataTypeSkel.h>
 
 #include "DataTypeList.h"
@@ -7,6 +7,8 @@
 
 namespace {
 
-TEST(DataTypes, EveryBasicTypeCrossesPorts) { BASIC_STRUCTS(TYPECHECK_PORTS) }
+TEST(DataTypes, EveryBasicTypeEncodesAndDecodes) { BASIC_STRUCTS(TYPECHECK_CODEC) }
+
+TEST(DataTypes, EachKindOfBasicTypeCrossesPorts) { BASIC_PORT_SAMPLES(TYPECHECK_PORTS) }
 
 }  // namespace
