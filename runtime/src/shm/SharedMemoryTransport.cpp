@@ -11,6 +11,7 @@
 
 #include <rtm/InPortBase.h>
 #include <rtm/OutPortBase.h>
+#include <rtm/RTObject.h>
 #include <rtm/detail/CdrTransport.h>
 #include <rtm/idl/SharedMemoryRingSkel.h>
 
@@ -25,6 +26,13 @@ namespace RTC {
 namespace detail {
 namespace shm {
 namespace {
+
+// "<instance>.<port>", as the port code names a port in its lines.
+std::string labelOf(const PortBase& port) {
+  RTObject_impl* owner = port.getOwner();
+  return owner == nullptr ? port.getName()
+                          : std::string(owner->getInstanceName()) + "." + port.getName();
+}
 
 bool littleEndian(const coil::Properties& props) {
   return props.hasKey("serializer") == nullptr ||
@@ -244,7 +252,7 @@ std::unique_ptr<DataLink> SharedMemoryTransport::publishInbound(InPortBase& in,
   link->m_inbound = inbound;
   const std::size_t slots = std::max<std::size_t>(policy.length, 1) + 1;
   if (!serve(*link,
-             new SegmentReader(inbound, slots, littleEndian(props), policy.overwrite, in.getName()),
+             new SegmentReader(inbound, slots, littleEndian(props), policy.overwrite, labelOf(in)),
              rc)) {
     return nullptr;
   }
@@ -296,7 +304,7 @@ std::unique_ptr<DataLink> SharedMemoryTransport::publishSource(OutPortBase& out,
   std::unique_ptr<SharedMemoryLink> link(new SharedMemoryLink(m_network));
   if (!serve(*link,
              new SegmentSource(buffer, SegmentFiller(parseSize(props.getProperty(kSizeKey)),
-                                                     littleEndian(props), out.getName())),
+                                                     littleEndian(props), labelOf(out))),
              rc)) {
     return nullptr;
   }
