@@ -24,6 +24,14 @@ install_build "$build"
 [ "$(pkg-config --variable=rtm_runtime openrtm-aist)" = "bundled" ] || fail "openrtm-aist.pc: rtm_runtime"
 [ "$(pkg-config --modversion openrtm-aist)" = "1.1.2" ] || fail "openrtm-aist.pc: Version"
 
+# A staged install (DESTDIR, as packagers use it) writes the tools for the
+# final prefix, under the staging folder.
+DESTDIR="$work/staged" cmake --install "$build" --prefix /opt/quorvex > "$work/staged.log" 2>&1 \
+  || fail "cmake --install with DESTDIR"
+[ "$("$work/staged/opt/quorvex/bin/rtm-config" --prefix)" = /opt/quorvex ] \
+  && grep -q "^prefix=/opt/quorvex$" "$work/staged/opt/quorvex/lib/pkgconfig/openrtm-aist.pc" \
+  || fail "the staged install's tools do not name /opt/quorvex"
+
 # Every installed program and module finds its libraries from where it lies.
 for binary in "$prefix"/bin/rtctl "$prefix"/bin/rtc_3DQuorvexControlComp "$prefix"/share/openrtm-1.1/rtc/*.so; do
   [ -e "$binary" ] || continue

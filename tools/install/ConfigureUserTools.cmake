@@ -4,7 +4,8 @@
 # RTM_IDLC, RTM_LIBRARY, RTM_STAGING (a folder to write them in first),
 # ORB_CFLAGS_I, ORB_CFLAGS_OTHER, ORB_LIBS_L.
 set(templates "${CMAKE_CURRENT_LIST_DIR}")
-set(root "$ENV{DESTDIR}${RTM_PREFIX}")
+# file(INSTALL) puts DESTDIR in front itself.
+set(root "${RTM_PREFIX}")
 
 function(write_file template destination)
   get_filename_component(name "${destination}" NAME)
