@@ -286,8 +286,21 @@ TEST_F(SharedMemory, StringsTravelAndAKilledReaderLeavesNoSegment) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   EXPECT_TRUE(segmentsOf(::getpid()).empty());
-  // The dead process's own segments go when the next manager of this
-  // runtime starts (here, or in a test process running beside this one).
+  // The dead writer's segments this side mapped go with its connections,
+  // which the ports' liveness check drops when their profiles are read.
+  for (const char* name : {"str_in", "img_in"}) {
+    RTC::PortService_var in = local(name);
+    RTC::PortProfile_var checked = in->get_port_profile();
+    EXPECT_EQ(checked->connector_profiles.length(), 0u) << name;
+  }
+  EXPECT_TRUE(segmentsOf(dead).empty());
+  // One nobody mapped goes when the next manager of this runtime starts
+  // (here, or in a test process running beside this one).
+  char left[48];
+  std::snprintf(left, sizeof left, "%08x-5e9a-4c3d-8000-000000000001", static_cast<unsigned>(dead));
+  const int fd = ::shm_open(left, O_RDWR | O_CREAT | O_EXCL, 0600);
+  ASSERT_GE(fd, 0);
+  ::close(fd);
   startRemote();
   EXPECT_TRUE(segmentsOf(dead).empty());
 }
