@@ -305,6 +305,35 @@ TEST_F(SharedMemory, StringsTravelAndAKilledReaderLeavesNoSegment) {
   EXPECT_TRUE(segmentsOf(dead).empty());
 }
 
+// An input reads its first connector only, as OpenRTM-aist 1.1's do: here
+// one over shared memory from the echo, and behind it one over corba_cdr.
+TEST_F(SharedMemory, AnInputReadsItsFirstConnectorOnly) {
+  RTC::PortService_var rout = remote("str_out");
+  RTC::PortService_var lin = local("str_in");
+  RTC::PortService_var out = local("str_out");
+  RTC::ConnectorProfile first = profile(rout.in(), lin.in(), {});
+  ASSERT_EQ(rout->connect(first), RTC::RTC_OK);
+  RTC::ConnectorProfile behind = dataProfile(out.in(), lin.in(), "corba_cdr");
+  ASSERT_EQ(out->connect(behind), RTC::RTC_OK);
+  m_local->m_str.data = CORBA::string_dup("beside");
+  ASSERT_TRUE(m_local->m_strOut.write());
+  EXPECT_FALSE(m_local->m_strIn.isNew());
+  EXPECT_FALSE(m_local->m_strIn.read()) << "the first connector never received a value";
+
+  RTC::PortService_var rin = remote("str_in");
+  RTC::ConnectorProfile there = profile(out.in(), rin.in(), {});
+  ASSERT_EQ(out->connect(there), RTC::RTC_OK);
+  m_local->m_str.data = CORBA::string_dup("echoed");
+  ASSERT_TRUE(m_local->m_strOut.write());
+  m_ec->tick();
+  EXPECT_TRUE(m_local->m_strIn.isNew());
+  m_local->m_str.data = CORBA::string_dup("");
+  ASSERT_TRUE(m_local->m_strIn.read());
+  EXPECT_STREQ(m_local->m_str.data, "echoed");
+  EXPECT_FALSE(m_local->m_strIn.isNew()) << "two values wait behind, unread";
+  disconnectAll();
+}
+
 
 // Stands for a port of an OpenRTM-aist 2.0 process: notify_connect appends
 // the entries it is given (a 2.0 InPort's PortSharedMemory object), every
