@@ -508,6 +508,11 @@ TEST_F(Transport, HostilePutsCostTheReaderNeitherMemoryNorTheRealWritersValues) 
 #endif
   // A 32 MiB message less room for the request's headers.
   constexpr CORBA::ULong kHostileOctets = (32u << 20) - 4096;
+  // Sending one takes this process about 35 ms, six times that in the
+  // thread sanitizer's build, and past the 1 s bound there on a loaded
+  // machine. Its refusal is what counts here, so the hostile writer's calls
+  // have a bound of their own; the real writer's keep kCallBoundMs.
+  constexpr CORBA::ULong kHostileCallBoundMs = 20000;
   connectBothWays();
   RTC::PortService_var in = remote("img_in");
   RTC::ConnectorProfileList_var profiles = in->get_connector_profiles();
@@ -523,6 +528,7 @@ TEST_F(Transport, HostilePutsCostTheReaderNeitherMemoryNorTheRealWritersValues) 
   CORBA::Object_var obj = RTC::Manager::instance().getORB()->string_to_object(ior.c_str());
   OpenRTM::InPortCdr_var sink = OpenRTM::InPortCdr::_narrow(obj.in());
   ASSERT_FALSE(CORBA::is_nil(sink.in()));
+  omniORB::setClientCallTimeout(sink.in(), kHostileCallBoundMs);
   OpenRTM::CdrData hostile(kHostileOctets);
   hostile.length(kHostileOctets);
   std::memset(hostile.get_buffer(), 0, kHostileOctets);
