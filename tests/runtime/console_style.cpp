@@ -1,7 +1,7 @@
 // Compiled only, as C++14: a console writer and reader written the way
 // OpenRTM-aist 1.1 components usually are, with connector data listeners of
 // RTC::TimedLong and connector listeners that print what they are told,
-// their spec arrays and module init functions, and a stand-alone main's way
+// their profile tables and module init functions, and a stand-alone main's way
 // of asking the component for its profile and ports. It must build without
 // a change against this runtime.
 #include <iostream>

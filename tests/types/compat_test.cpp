@@ -213,9 +213,9 @@ TEST(Factory, CreateMakesTheTypeAndDeleteDeletesThroughTheBase) {
   g_deleted = false;
   remove(made);
   EXPECT_TRUE(g_deleted);
-  // A spec array as a component's module gives it, as defaults.
-  static const char* spec[] = {"implementation_id", "Made", "type_name", " Made ", ""};
-  RTC::Properties profile(spec);
+  // A profile table as a component's module gives it, as defaults.
+  static const char* table[] = {"implementation_id", "Made", "type_name", " Made ", ""};
+  RTC::Properties profile(table);
   EXPECT_EQ(profile.getProperty("type_name"), "Made");
   EXPECT_EQ(profile.getDefault("type_name"), "Made");
 }
@@ -279,11 +279,11 @@ class Helped : public RTC::DataFlowComponentBase {
 };
 
 TEST(ComponentHelpers, ProfileTextsRatesStatesAndPorts) {
-  static const char* spec[] = {"implementation_id", "Helped", "type_name", "Helped",
+  static const char* table[] = {"implementation_id", "Helped", "type_name", "Helped",
                                "description", "helper check", "version", "2.1",
                                "vendor", "examples", "category", "test", ""};
   RTC::Manager& manager = RTC::Manager::instance();
-  RTC::Properties profile(spec);
+  RTC::Properties profile(table);
   ASSERT_TRUE(manager.registerFactory(profile, RTC::Create<Helped>, RTC::Delete<Helped>));
   auto* comp = dynamic_cast<Helped*>(manager.createComponent("Helped"));
   ASSERT_NE(comp, nullptr);
