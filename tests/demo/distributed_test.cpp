@@ -4,11 +4,15 @@
 // with a short script and the control component at a low rate.
 #include <sys/wait.h>
 
+#include <array>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
+#include <map>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -35,6 +39,27 @@ std::size_t count(const std::string& text, const std::string& part) {
   return n;
 }
 
+// The connectors of demo/distributed/system.rtsys, by id.
+constexpr std::array<std::string_view, 8> kConnectorIds = {
+    "demo-camera", "demo-capture",  "demo-cloud", "demo-mode",
+    "demo-start",  "demo-creation", "demo-pair1", "demo-pair2"};
+static_assert(kConnectorIds.size() == 8, "the system file's eight connectors");
+
+// How often the watch made each connector: the ids of its " connect ...
+// (NAME, id ID)" lines.
+std::map<std::string, std::size_t> connectsById(const std::string& out) {
+  std::map<std::string, std::size_t> made;
+  std::istringstream lines(out);
+  for (std::string line; std::getline(lines, line);) {
+    const std::size_t id = line.rfind(", id ");
+    if (line.find(" connect ") != std::string::npos && id != std::string::npos &&
+        line.back() == ')') {
+      ++made[line.substr(id + 5, line.size() - id - 6)];
+    }
+  }
+  return made;
+}
+
 TEST(DistributedDemo, CompletesJobsWithEachComponentInItsOwnProcess) {
   TempDir tmp("demo-distributed");
   ASSERT_FALSE(tmp.path().empty());
@@ -56,10 +81,27 @@ TEST(DistributedDemo, CompletesJobsWithEachComponentInItsOwnProcess) {
   ASSERT_TRUE(WIFEXITED(child.exitStatus()) && WEXITSTATUS(child.exitStatus()) == 0)
       << out << child.stderrText();
 
-  // The system file, applied and watched: its eight connectors and four
-  // activations, each made once.
+  // The system file, applied and watched: its eight connectors made, its
+  // four activations each once. A put that outlasts the call bound (a
+  // process stalled for a second, as a sanitizer build on a loaded machine
+  // can be) drops its connection with a line, and the watch makes it
+  // again: each connector made more than once is one such heal.
   EXPECT_EQ(count(out, "\n+ rtctl -t 2 apply --watch "), 1u) << out;
-  EXPECT_EQ(count(out, " connect "), 8u) << out;
+  const std::map<std::string, std::size_t> made = connectsById(out);
+  std::size_t remade = 0;
+  for (const std::string_view id : kConnectorIds) {
+    const auto it = made.find(std::string(id));
+    EXPECT_NE(it, made.end()) << id << " was not made:\n" << out;
+    remade += it == made.end() ? 0 : it->second - 1;
+  }
+  EXPECT_EQ(made.size(), kConnectorIds.size()) << out;
+  // The processes' lines about peers go to standard error.
+  const std::string lines = out + child.stderrText();
+  EXPECT_LE(remade, count(lines, ": connection to another process dropped: "))
+      << "a connector made again that no dropped connection explains:\n" << lines;
+  if (remade != 0) {
+    std::cout << remade << " connector(s) dropped and made again by the watch:\n" << lines;
+  }
   // All on one host: the image connections go through shared memory.
   EXPECT_EQ(count(out, "demo: image connections over shared_memory\n"), 1u) << out;
   EXPECT_EQ(count(out, " activate "), 4u) << out;
