@@ -19,22 +19,27 @@
 # 5 ms between any two hosts). Loss and the cut are nftables rules in the
 # hosts' namespaces. h4 is on a plain veth pair.
 #
-# Phases (seconds, full / --short): clean 20/6, delay 20/-, loss 1 % 20/-,
-# the provider's host cut off 10/3 s and healed then watched 20/8, the
-# provider killed and restarted then watched 20/8; a phase goes on past its
-# time until a job has completed in it (after a heal or a restart: one after
-# it), for at most 60 s (15 s after the heal). For each phase it prints
-# the jobs completed, the largest gap between two lines of the control
-# component (its cycles print while it waits or works: a stall shows as a
-# gap) and, after the cut and after the restart, the time from the heal
-# (restart) until the watch's last change for it (its connectors made
-# again, the provider activated; "kept" when it had nothing to remake) and
-# until the first job completed after it: the system is whole again without
-# anyone touching it. It fails when a phase completes no job, a gap
-# exceeds 3.5 s (a cycle of the control component makes at most three
-# calls into other processes, the two image puts and the provider's poll,
-# each bounded by corba.call_timeout, 1 s; plus one cycle at 10 Hz and the
-# time stamps' slack), or the system is not whole again within 15 s.
+# The clock starts once the watch has activated the console and a first
+# job has completed (bounded, generously: a loaded machine starts slowly).
+# Phases: clean (--short: until five jobs; full: that, then 20 s), delay
+# 20 s, loss 1 % 20 s (full only), the provider's host cut off 10/3 s and
+# healed, the provider killed and restarted; after the heal and after the
+# restart a phase lasts until two jobs have completed. For each phase it
+# prints the jobs completed, the largest gap between two lines of the
+# control component (its cycles print while it waits or works: a stall
+# shows as a gap) and, after the cut and after the restart, the time from
+# the heal (restart: the watch's "back") until the watch's last change for
+# it (its connectors made again, the provider activated; "kept" when it had
+# nothing to remake) and until the first job completed after it: the
+# system is whole again without anyone touching it. It fails when a phase
+# completes no job; a gap exceeds 3.5 s (a cycle of the control component
+# makes at most three calls into other processes, the two image puts and
+# the provider's poll, each bounded by corba.call_timeout, 1 s; plus one
+# cycle at 10 Hz and the time stamps' slack); the watch's last change comes
+# later than its interval plus every call of a round (13 calls of 1 s);
+# the first job comes later than that plus the control component's 3 s
+# give-up plus two jobs at the clean phase's pace; or after the restart the
+# provider's three connectors and its activation were not made again.
 #
 # Everything it makes (namespaces, bridge, taps, rules, processes) is removed
 # on every way out; processes are ended by their own PIDs. Exit status 77:
@@ -242,28 +247,69 @@ ip netns exec "${tag}h4" "$rtctl" -t 1 apply --watch --interval 0.5 --name-serve
   demo/distributed/system.rtsys > >(stamp >"$work/watch.log") 2>&1 &
 pids+=($!)
 
-# Waits for the watch's first activation of the console: the system is up.
-for _ in $(seq 1 200); do
-  grep -q "activate CommandConsole0" "$work/watch.log" 2>/dev/null && break
-  sleep 0.1
-done
-grep -q "activate CommandConsole0" "$work/watch.log" || {
-  cat "$work/watch.log" >&2
-  fail "the system did not come up"
+now() { echo "$EPOCHREALTIME"; }
+# Seconds from $1 to $2 (or now), as "%.2f".
+since() { awk -v a="$1" -v b="${2:-$(now)}" 'BEGIN { printf "%.2f", b - a }'; }
+# A time as shown: "1.25 s"; a word as it is.
+seconds() { case $1 in [0-9]*) echo "$1 s" ;; *) echo "$1" ;; esac; }
+# True when $1 <= $2 (numbers).
+at_most() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a <= b) }'; }
+completions() { grep "3D images creation completion!!!" "$work/control.log" | cut -d' ' -f1; }
+# The time of the Nth job ($2) completed at or after $1; nothing before it.
+nth_job() { completions | awk -v a="$1" -v n="$2" '$1 >= a && ++k == n { print; exit }'; }
+# The time of the first watch line at or after $1 that matches $2 (a regex).
+watch_line() { awk -v a="$1" -v re="$2" '$1 >= a && $0 ~ re { print $1; exit }' "$work/watch.log"; }
+# Runs "$@" every 0.1 s until it prints something or $1 seconds have
+# passed; prints what it printed (nothing: it never did).
+wait_for() { # seconds, command...
+  local until found
+  until="$(awk -v n="$(now)" -v s="$1" 'BEGIN { printf "%.3f", n + s }')"
+  shift
+  while :; do
+    found="$("$@")"
+    [ -n "$found" ] && { echo "$found"; return 0; }
+    at_most "$until" "$(now)" && return 1
+    sleep 0.1
+  done
 }
 
-now() { echo "$EPOCHREALTIME"; }
-# The longest a phase goes on past its time for its first job, and the
-# longest the system may take to be whole again after a heal or restart.
-first_job_s=60
-whole_s=15
-completions() { grep "3D images creation completion!!!" "$work/control.log" | cut -d' ' -f1; }
+# Every phase is judged by what happened, not by what fitted in a window:
+# it lasts until its jobs have completed (or a generous bound has passed,
+# which fails it), so that a slow machine makes it longer, not red.
+#
+# Bounds. Every call into another process is bounded by 1 s (rtctl -t 1,
+# the processes' corba.call_timeout); the watch looks every 0.5 s.
+call_s=1
+interval_s=0.5
+# From the heal (or the watch's "back" after a restart) until the watch's
+# last change: a round begun before it may still wait on the resolve and
+# the ping of the cut host; then the interval; then, for each of the
+# provider's three connectors, a look at the output port, a leftover's
+# removal and the connect, and the provider's state and activation.
+remade_bound="$(awk -v c="$call_s" -v i="$interval_s" 'BEGIN { print i + (2 + 3 * 3 + 2) * c }')"
+# The control component gives a job up after 30 polls at 10 Hz.
+give_up_s=3
+# Generous bounds for what depends on the machine's speed alone.
+up_s=60    # processes started until the first job completed
+jobs_s=90  # the clean phase's jobs
+clean_jobs=5
 
-# Prints one phase's row: name, jobs completed in [from, to), largest gap
-# between control lines there, and the time to whole again from $4 (or -).
+# The system is whole when the watch has activated the console and a first
+# job has completed; only then does the first phase's clock start.
+wait_for "$up_s" watch_line 0 " activate CommandConsole0$" >/dev/null || {
+  cat "$work/watch.log" >&2
+  fail "the system did not come up within $up_s s"
+}
+first="$(wait_for "$up_s" nth_job 0 1)" || {
+  cat "$work/watch.log" >&2
+  fail "no job completed within $up_s s of the start"
+}
+
 failed=0
+# Prints one phase's row and judges it: name, from, to, the heal (restart:
+# the watch's "back") or "", the job period allowed after it or "".
 report() {
-  local name=$1 from=$2 to=$3 healed=${4:-}
+  local name=$1 from=$2 to=$3 healed=$4 job_bound=$5
   local jobs gap whole remade
   jobs="$(completions | awk -v a="$from" -v b="$to" '$1 >= a && $1 < b' | wc -l)"
   gap="$(cut -d' ' -f1 "$work/control.log" |
@@ -272,45 +318,54 @@ report() {
   whole="-"
   remade="-"
   if [ -n "$healed" ]; then
-    whole="$(completions | awk -v h="$healed" '$1 >= h { printf "%.2f s", $1 - h; exit }')"
-    [ -n "$whole" ] || whole="never"
+    whole="$(nth_job "$healed" 1)"
+    if [ -n "$whole" ] && at_most "$whole" "$to"; then whole="$(since "$healed" "$whole")"; else whole=never; fi
     remade="$(grep -E " (connect|activate) " "$work/watch.log" |
       awk -v a="$from" -v h="$healed" -v b="$to" '$1 >= a && $1 < b { t = $1 - h }
-        END { if (t == "") print "kept"; else printf "%.2f s", t }')"
+        END { if (t == "") print "kept"; else printf "%.2f", t }')"
   fi
-  printf '%-22s jobs %3d   largest gap %5s s   remade %-7s   first job %s\n' "$name" "$jobs" \
-    "$gap" "$remade" "$whole"
+  printf '%-22s %5s s   jobs %3d   largest gap %5s s   remade %-7s   first job %s\n' "$name" \
+    "$(since "$from" "$to")" "$jobs" "$gap" "$(seconds "$remade")" "$(seconds "$whole")"
   [ "$jobs" -gt 0 ] || { echo "  no job completed" >&2; failed=1; }
-  awk -v g="$gap" 'BEGIN { exit !(g > 3.5) }' && { echo "  a stall beyond 3.5 s" >&2; failed=1; }
+  at_most "$gap" 3.5 || { echo "  a stall beyond 3.5 s" >&2; failed=1; }
   if [ -n "$healed" ]; then
-    { [ "$whole" != "never" ] && awk -v w="${whole% s}" -v b="$whole_s" 'BEGIN { exit !(w <= b) }'; } ||
-      { echo "  not whole again within $whole_s s" >&2; failed=1; }
+    { [ "$remade" = kept ] || at_most "$remade" "$remade_bound"; } ||
+      { echo "  the watch's last change came after $remade_bound s" >&2; failed=1; }
+    { [ "$whole" != never ] && at_most "$whole" "$job_bound"; } ||
+      { echo "  no job within $job_bound s: not whole again" >&2; failed=1; }
   fi
 }
 
-# Seconds since the epoch $2 seconds after $1.
-later() { awk -v t="$1" -v s="$2" 'BEGIN { printf "%.6f", t + s }'; }
-
-# Waits until a job has completed at or after $1, or until the time $2.
-await_job() {
-  while ! completions | awk -v a="$1" '$1 >= a { found = 1 } END { exit !found }'; do
-    awk -v n="$(now)" -v d="$2" 'BEGIN { exit !(n >= d) }' && return
-    sleep 0.1
-  done
-}
-
-phase() { # name, seconds: lets the system run (and on to its first job) and reports
+# A timed phase (the full run's delay and loss): lets the system run.
+phase() { # name, seconds
   local from
   from="$(now)"
   sleep "$2"
-  await_job "$from" "$(later "$from" "$first_job_s")"
-  report "$1" "$from" "$(now)"
+  report "$1" "$from" "$(now)" "" ""
 }
 
-if [ $short -eq 1 ]; then
-  phase "clean" 6
+# The clean phase: from the first job until $clean_jobs more, or $jobs_s
+# seconds (a slow machine's few jobs are enough, none is a failure). Their
+# pace is this machine's now, and bounds the first job after a heal: the
+# watch's remaking, the job the control component gives up, then two
+# jobs' time.
+from="$first"
+wait_for "$jobs_s" nth_job "$from" $((clean_jobs + 1)) >/dev/null
+done_jobs="$(completions | awk -v a="$from" '$1 > a' | head -n "$clean_jobs" | wc -l)"
+if [ "$done_jobs" -gt 0 ]; then
+  to="$(nth_job "$from" $((done_jobs + 1)))"
 else
-  phase "clean" 20
+  to="$(now)"
+fi
+report "clean" "$from" "$to" "" ""
+[ "$done_jobs" -gt 0 ] || { echo "  no job after the first within $jobs_s s" >&2; failed=1; done_jobs=1; }
+pace="$(awk -v a="$from" -v b="$to" -v n="$done_jobs" 'BEGIN { printf "%.2f", (b - a) / n }')"
+job_bound="$(awk -v r="$remade_bound" -v g="$give_up_s" -v p="$pace" 'BEGIN { print r + g + 2 * p }')"
+echo "  a job every $pace s: the first job after a heal within $job_bound s" \
+  "(the watch's changes within $remade_bound s)"
+
+if [ $short -eq 0 ]; then
+  phase "clean 20 s" 20
   for n in 1 2 3; do
     stop_filter "$n"
     start_filter "$n" "LR20+5U"
@@ -327,31 +382,53 @@ else
   done
 fi
 
-cut_s=10; after_s=20
-[ $short -eq 1 ] && { cut_s=3; after_s=8; }
+# After a heal or a restart: until two jobs have completed after $1, or
+# the bound of the first plus a job's time.
+settle() {
+  wait_for "$(awk -v b="$job_bound" -v p="$pace" 'BEGIN { print b + 2 * p }')" nth_job "$1" 2 >/dev/null
+  now
+}
+
+cut_s=10
+[ $short -eq 1 ] && cut_s=3
 from="$(now)"
 rules 3 "input iifname eth0 drop" "output oifname eth0 drop"
 sleep "$cut_s"
 rules 3
 healed="$(now)"
-sleep "$after_s"
-await_job "$healed" "$(later "$healed" "$whole_s")"
-report "cut ${cut_s} s, healed" "$from" "$(now)" "$healed"
+report "cut ${cut_s} s, healed" "$from" "$(settle "$healed")" "$healed" "$job_bound"
 
+# The restart: the watch must see the new provider ("back"), make its
+# three connectors again and activate it; its clock starts at "back", as
+# the process's own start takes what the machine gives it.
 from="$(now)"
 kill -KILL "$provider_pid"
 wait "$provider_pid" 2>/dev/null
 kill -0 "$provider_pid" 2>/dev/null && fail "the provider (pid $provider_pid) outlived SIGKILL"
 start_provider
 restarted="$(now)"
-sleep "$after_s"
-await_job "$restarted" "$(later "$restarted" "$whole_s")"
-report "provider restarted" "$from" "$(now)" "$restarted"
+back="$(wait_for "$up_s" watch_line "$restarted" " Creation3DProvider0 back$")" || {
+  echo "  the watch did not see the provider back within $up_s s" >&2
+  back="$(now)"
+  failed=1
+}
+echo "  provider back after $(since "$restarted" "$back") s"
+to="$(settle "$back")"
+report "provider restarted" "$from" "$to" "$back" "$job_bound"
+remakes="$(awk -v a="$back" -v b="$to" '$1 >= a && $1 < b && / connect .* -> Creation3DProvider0\./' \
+  "$work/watch.log" | wc -l)"
+[ "$remakes" -eq 3 ] || { echo "  $remakes of the provider's 3 connectors made again" >&2; failed=1; }
+[ -n "$(watch_line "$back" " activate Creation3DProvider0$")" ] ||
+  { echo "  the provider was not activated again" >&2; failed=1; }
 
 echo "rtctl apply --watch said:"
 sed 's/^[0-9.]* /  /' "$work/watch.log"
 if [ $failed -ne 0 ]; then
   echo "the camera source's and the console's host said (commands sent left out):"
   grep -v '" on [A-Za-z]*Out$' "$work/source.log" | sed 's/^/  /'
-fi
+  for f in control provider; do
+    echo "the $f's last lines:"
+    tail -n 40 "$work/$f.log" | sed 's/^/  /'
+  done
+fi >&2
 exit $failed
