@@ -65,8 +65,11 @@ TEST(DistributedDemo, CompletesJobsWithEachComponentInItsOwnProcess) {
   ASSERT_FALSE(tmp.path().empty());
   const fs::path dir = tmp.path();
   // At 2 Hz a wait times out only after 15 s, so the provider's speed
-  // decides nothing.
-  std::ofstream(dir / "commands.txt") << "0.5 capture\n1.0 play\n8.0 stop\n8.5 end\n";
+  // decides nothing. "play" comes three times, as an operator would press
+  // it again: one sent while its connection is dropped and not yet made
+  // again is lost.
+  std::ofstream(dir / "commands.txt")
+      << "0.5 capture\n1.0 play\n3.0 play\n5.0 play\n8.0 stop\n8.5 end\n";
   ChildProcess::Options how;
   how.stopSignal = SIGINT;
   how.environment = {"DEMO_OUT=" + (dir / "out").string()};
