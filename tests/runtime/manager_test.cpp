@@ -18,6 +18,7 @@
 #include <rtm/Manager.h>
 
 #include "Recorder.h"
+#include "TempDir.h"
 
 namespace {
 
@@ -48,14 +49,15 @@ const char* kProfile[] = {
 };
 const char* kFailingProfile[] = {"implementation_id", "Failing", "type_name", "Failing", ""};
 
-std::string writeFile(const std::string& name, const std::string& text) {
-  std::string path = testing::TempDir() + name;
-  std::ofstream(path) << text;
-  return path;
-}
-
 class ManagerTest : public ::testing::Test {
  protected:
+  // Writes text to name in the test's own directory and returns its path.
+  std::string writeFile(const std::string& name, const std::string& text) {
+    std::string path = m_dir.file(name);
+    std::ofstream(path) << text;
+    return path;
+  }
+
   void SetUp() override { g_journal = &journal; }
 
   void TearDown() override {
@@ -97,6 +99,7 @@ class ManagerTest : public ::testing::Test {
   RTC::Manager* mgr = nullptr;
 
  private:
+  TempDir m_dir{"manager_test"};
   std::vector<std::string> m_args;
   std::vector<char*> m_argv;
 };
@@ -166,7 +169,6 @@ TEST_F(ManagerTest, ReadsTheCommandLine) {
     }
     shutdown();
   }
-  std::remove(file.c_str());
 }
 
 TEST_F(ManagerTest, WithoutMinusFReadsTheFileNamedByTheEnvironment) {
@@ -180,7 +182,6 @@ TEST_F(ManagerTest, WithoutMinusFReadsTheFileNamedByTheEnvironment) {
   start({"-f", "/nonexistent/rtc.conf"});
   ::unsetenv("RTC_MANAGER_CONFIG");
   EXPECT_EQ(mgr->getConfig().getProperty("from.env"), "") << "-f wins, even when unreadable";
-  std::remove(file.c_str());
 }
 
 TEST_F(ManagerTest, OrbArgumentsPutTheUsersAfterTheDefaults) {
@@ -328,7 +329,6 @@ TEST_F(ManagerTest, ContextTypeAndRateComeFromTheMostSpecificSetting) {
     }
     shutdown();
   }
-  std::remove(file.c_str());
 
 }
 

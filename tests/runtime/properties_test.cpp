@@ -2,7 +2,6 @@
 // rtc.conf-style text.
 #include <pthread.h>
 
-#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -12,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <coil/Properties.h>
+
+#include "TempDir.h"
 
 namespace {
 
@@ -149,7 +150,8 @@ TEST(Properties, CommentAndBlankLinesSetNothing) {
 }
 
 TEST(Properties, LoadFromAFileKeepsDefaultsOfUnsetKeys) {
-  std::string path = testing::TempDir() + "properties_test.conf";
+  TempDir dir("properties_test");
+  const std::string path = dir.file("rtc.conf");
   {
     std::ofstream out(path);
     out << "# rtc.conf\n"
@@ -164,7 +166,6 @@ TEST(Properties, LoadFromAFileKeepsDefaultsOfUnsetKeys) {
   EXPECT_EQ(p.getProperty("exec_cxt.periodic.rate"), "200");
   EXPECT_EQ(p.getProperty("exec_cxt.periodic.type"), "PeriodicExecutionContext");
   EXPECT_EQ(p.getProperty("logger.enable"), "YES");
-  std::remove(path.c_str());
 
   std::ostringstream stored;
   p.store(stored);
