@@ -13,6 +13,7 @@
 #include "Hooks.h"
 #include "Log.h"
 #include "Ports.h"
+#include "corba/ServedLink.h"
 #include "corba/Servants.h"
 
 namespace RTC {
@@ -130,74 +131,20 @@ ConnectorInfo carriedInfo(Hooks& network, const ConnectorProfile& cp,
 // The peer's InPortCdr object from the connector's entries: the IOR string
 // first, then the object reference.
 OpenRTM::InPortCdr_ptr peerSink(Hooks& network, const ConnectorProfile& cp) {
-  std::string ior = findString(cp.properties, "dataport.corba_cdr.inport_ior");
-  if (!ior.empty()) {
-    try {
-      CORBA::Object_var obj = network.resolve(ior);
-      OpenRTM::InPortCdr_var sink = OpenRTM::InPortCdr::_narrow(obj.in());
-      if (!CORBA::is_nil(sink.in())) {
-        return sink._retn();
-      }
-    } catch (const CORBA::Exception&) {
-    }
-  }
-  for (CORBA::ULong i = 0; i < cp.properties.length(); ++i) {
-    if (std::string(cp.properties[i].name) != "dataport.corba_cdr.inport_ref") {
-      continue;
-    }
-    CORBA::Object_var obj;
-    try {
-      if (cp.properties[i].value >>= CORBA::Any::to_object(obj.out())) {
-        OpenRTM::InPortCdr_var sink = OpenRTM::InPortCdr::_narrow(obj.in());
-        if (!CORBA::is_nil(sink.in())) {
-          return sink._retn();
-        }
-      }
-    } catch (const CORBA::Exception&) {
-    }
-  }
-  return OpenRTM::InPortCdr::_nil();
+  return peerReference<OpenRTM::InPortCdr>(network, cp, "dataport.corba_cdr.inport_ior",
+                                           "dataport.corba_cdr.inport_ref");
 }
 
 // One connection end: the receiving one with its InPortCdr object, or the
 // sending one.
-class CdrLink : public DataLink {
+class CdrLink : public ServedLink {
  public:
-  explicit CdrLink(Hooks& network) : m_network(network) {}
-  ~CdrLink() override;
-
-  void attach() override {
-    if (m_in != nullptr && !m_attached) {
-      m_in->attachInbound(m_inbound);
-      m_attached = true;
-    }
+  explicit CdrLink(Hooks& network) : ServedLink(network) {}
+  ~CdrLink() override {
+    detachPorts();
+    deactivateServed("an InPortCdr object");
   }
-
-  Hooks& m_network;
-  InPortBase* m_in = nullptr;
-  OutPortBase* m_out = nullptr;
-  std::shared_ptr<ConnectorBase> m_inbound;
-  std::shared_ptr<CdrSender> m_sender;
-  bool m_attached = false;
-  // The InPortCdr servant's reference, while it is active.
-  CORBA::Object_var m_served;
 };
-
-CdrLink::~CdrLink() {
-  if (m_in != nullptr && m_attached) {
-    m_in->detachInbound(m_inbound.get());
-  }
-  if (m_out != nullptr && m_sender) {
-    m_out->detachSender(m_sender.get());
-  }
-  if (!CORBA::is_nil(m_served.in())) {
-    try {
-      m_network.deactivate(m_served.in());
-    } catch (const CORBA::Exception& e) {
-      log(LogLevel::Warn, std::string("deactivating an InPortCdr object: ") + e._name());
-    }
-  }
-}
 
 class CdrTransport : public DataTransport {
  public:

@@ -18,6 +18,7 @@
 #include "Hooks.h"
 #include "Log.h"
 #include "Ports.h"
+#include "corba/ServedLink.h"
 #include "corba/Servants.h"
 #include "shm/Ends.h"
 #include "shm/Segment.h"
@@ -44,33 +45,9 @@ bool littleEndian(const coil::Properties& props) {
 // OpenRTM-aist 2.0 reads them).
 OpenRTM::PortSharedMemory_ptr peerObject(Hooks& network, const ConnectorProfile& cp,
                                          const std::string& side, bool ref_too) {
-  std::string ior = corba::findString(cp.properties, "dataport.corba_cdr." + side + "_ior");
-  if (!ior.empty()) {
-    try {
-      CORBA::Object_var obj = network.resolve(ior);
-      OpenRTM::PortSharedMemory_var peer = OpenRTM::PortSharedMemory::_narrow(obj.in());
-      if (!CORBA::is_nil(peer.in())) {
-        return peer._retn();
-      }
-    } catch (const CORBA::Exception&) {
-    }
-  }
-  for (CORBA::ULong i = 0; ref_too && i < cp.properties.length(); ++i) {
-    if (std::string(cp.properties[i].name) != "dataport.corba_cdr." + side + "_ref") {
-      continue;
-    }
-    CORBA::Object_var obj;
-    try {
-      if (cp.properties[i].value >>= CORBA::Any::to_object(obj.out())) {
-        OpenRTM::PortSharedMemory_var peer = OpenRTM::PortSharedMemory::_narrow(obj.in());
-        if (!CORBA::is_nil(peer.in())) {
-          return peer._retn();
-        }
-      }
-    } catch (const CORBA::Exception&) {
-    }
-  }
-  return OpenRTM::PortSharedMemory::_nil();
+  return corba::peerReference<OpenRTM::PortSharedMemory>(
+      network, cp, "dataport.corba_cdr." + side + "_ior",
+      ref_too ? "dataport.corba_cdr." + side + "_ref" : std::string());
 }
 
 // The ring's segment count an InPort of this runtime published; 0 for
@@ -153,16 +130,11 @@ void normalizeSize(ConnectorProfile& cp) {
 
 // One connection end: the InPort's with its PortSharedMemory object (and,
 // pulling, its source), or the OutPort's sending end or source object.
-class SharedMemoryLink : public DataLink {
+class SharedMemoryLink : public corba::ServedLink {
  public:
-  explicit SharedMemoryLink(Hooks& network) : m_network(network) {}
+  explicit SharedMemoryLink(Hooks& network) : ServedLink(network) {}
   ~SharedMemoryLink() override {
-    if (m_in != nullptr && m_attached) {
-      m_in->detachInbound(m_inbound.get());
-    }
-    if (m_out != nullptr && m_sender) {
-      m_out->detachSender(m_sender.get());
-    }
+    detachPorts();
     // A pulling reader asks its source to remove the segment.
     if (m_fetch && !m_fetch->gone.exchange(true)) {
       try {
@@ -170,30 +142,10 @@ class SharedMemoryLink : public DataLink {
       } catch (const CORBA::Exception&) {
       }
     }
-    if (!CORBA::is_nil(m_served.in())) {
-      try {
-        m_network.deactivate(m_served.in());
-      } catch (const CORBA::Exception& e) {
-        log(LogLevel::Warn, std::string("deactivating a PortSharedMemory object: ") + e._name());
-      }
-    }
+    deactivateServed("a PortSharedMemory object");
   }
 
-  void attach() override {
-    if (m_in != nullptr && !m_attached) {
-      m_in->attachInbound(m_inbound);
-      m_attached = true;
-    }
-  }
-
-  Hooks& m_network;
-  InPortBase* m_in = nullptr;
-  OutPortBase* m_out = nullptr;
-  std::shared_ptr<ConnectorBase> m_inbound;
-  std::shared_ptr<CdrSender> m_sender;
   std::shared_ptr<Fetch> m_fetch;
-  bool m_attached = false;
-  CORBA::Object_var m_served;
 };
 
 class SharedMemoryTransport : public DataTransport {
