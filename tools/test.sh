@@ -11,20 +11,24 @@ run() {
   local dir=$1; shift
   cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVEX_WERROR=ON "$@" >/dev/null
   cmake --build "$dir" -j "$jobs"
-  ctest --test-dir "$dir" -j "$jobs" --output-on-failure --timeout 300
+  ctest --test-dir "$dir" -j "$jobs" --output-on-failure --timeout 300 ${skip:+-E "$skip"}
 }
 
 # The normal build without debug information, which takes a third of its
 # compile time; a build for debugging is `cmake -S . -B build` as the README
 # says.
 run build -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG"
-# The sanitizer builds are compiled at -O1 with line tables only, which halves
-# their build time and keeps every report's stack readable. They leave out
+# The sanitizer builds compile the code under test at -O1 with line tables
+# only and the tests' own code at -O0 (tests/CMakeLists.txt), which keeps
+# their build time down and every report's stack readable. They leave out
 # the suites that check builds against stand-in and real installs, the
 # shipped configuration files and the examples built against an install
-# (portability, examples), and the benchmarks.
+# (portability, examples), and the benchmarks; the address-sanitized run
+# also leaves out the tests of timing, healing, memory growth and the
+# browser page (the soak, the three hosts, the page), which the normal build
+# runs.
 sanitized=(-DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DQUORVEX_BUILD_BENCH=OFF)
-UBSAN_OPTIONS=print_stacktrace=1 \
+UBSAN_OPTIONS=print_stacktrace=1 skip="^(DemoSoak\.|DistributedDemo\.ThreeHosts|DemoPage\.)" \
   run build-asan -DQUORVEX_SANITIZE=address "${sanitized[@]}" \
     -DQUORVEX_SKIP_SUITES="portability;examples"
 # ThreadSanitizer: the runtime, component, scenario, service, CORBA and
